@@ -91,12 +91,14 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
         rangeLayout->addWidget(radio);
     }
     connect(m_units, &QButtonGroup::idClicked, this, [this](int id) { chooseUnit(char(id)); });
+    rangeLayout->addSpacing(12);
     rangeLayout->addWidget(new QLabel(QStringLiteral("Exposure Value")));
     m_value = new QLineEdit;
     m_value->setMaximumWidth(80);
     m_valueBar = arrows(0, m_exposureMax);
     rangeLayout->addWidget(m_value);
     rangeLayout->addWidget(m_valueBar);
+    rangeLayout->addStretch(); // keeps the controls together at the top of the tall box
     connect(m_valueBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (const int direction = arrowDirection(action))
             stepValue(direction);
