@@ -1,6 +1,7 @@
 #include "program/Program.h"
 
 #include "messages/Messages.h"
+#include "processing/AutoProcessing.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@ Program::Program(Paths p, ProgramServices services)
       events(services.events),
       progress(services.progress)
 {
+    // Each new frame of a series goes through the auto-processing choices
+    // when "Apply Auto-Processing" is ticked.
+    exposure.autoProcess = RunAutoProcessing;
 }
 
 int Program::startUp()

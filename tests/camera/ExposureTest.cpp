@@ -280,6 +280,19 @@ TEST(Exposure, SlewAndSumLosingTheStarEndsTheSeries)
     EXPECT_EQ(s.t.messages.codes(), std::vector<int>{kMsgGuideStarLost});
 }
 
+TEST(Exposure, ApplyAutoProcessingRunsTheChosenChainOnEachFrame)
+{
+    Engine s;
+    s.exposure().AutoProcess = true;
+    s.program().settings.autoProcessing.weakStretch = 'y';
+    s.take('s', 2, 2);
+    EXPECT_EQ(s.frameReads(), 2u);
+    const Workspace& ws = s.program().workspace;
+    // The history starts afresh with each frame, so it holds the last frame's chain alone.
+    EXPECT_EQ(std::vector<std::string>(ws.HistoryLines.begin(), ws.HistoryLines.begin() + ws.historyLineCount()),
+              std::vector<std::string>{"Non-Linear Stretch : power 2"});
+}
+
 TEST(Exposure, TheDelayCountsDownTenSeconds)
 {
     Engine s;
