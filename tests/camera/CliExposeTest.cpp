@@ -1,37 +1,18 @@
-#include "cli/Cli.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kor {
 namespace {
 
-std::string slurp(std::FILE* f)
-{
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        text.push_back(char(c));
-    std::fclose(f);
-    return text;
-}
-
-struct CliRun {
-    int status;
-    std::string out, err;
-};
+using test::CliRun;
 
 CliRun run(const test::TempDir& dir, const std::vector<std::string>& args)
 {
-    ::setenv("KOR_T53K_HOME", (dir / "home").c_str(), 1);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err);
-    ::unsetenv("KOR_T53K_HOME");
-    return {status, slurp(out), slurp(err)};
+    test::ScopedHome home(dir / "home");
+    return test::runCli(args);
 }
 
 TEST(CliExpose, TakesASeriesAndSavesIt)

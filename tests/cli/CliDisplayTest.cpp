@@ -1,11 +1,10 @@
-#include "cli/Cli.h"
 #include "display/Display.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace kor {
@@ -19,14 +18,8 @@ std::vector<char> slurp(const std::filesystem::path& path)
 
 int run(const std::vector<std::string>& args, const std::filesystem::path& root)
 {
-    ::setenv("KOR_T53K_HOME", root.c_str(), 1);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err);
-    std::fclose(out);
-    std::fclose(err);
-    ::unsetenv("KOR_T53K_HOME");
-    return status;
+    test::ScopedHome home(root);
+    return test::runCli(args).status;
 }
 
 // The CLI writes the very file the window's redisplay writes for the same flags.

@@ -1,35 +1,19 @@
-#include "cli/Cli.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kor {
 namespace {
 
-struct CliResult {
-    int status;
-    std::string out, err;
-};
+using CliResult = test::CliRun;
 
+// One pipeline in a root directory of its own.
 CliResult runPipeline(const std::vector<std::string>& args)
 {
     test::TempDir dir;
-    ::setenv("KOR_T53K_HOME", (dir / "home").c_str(), 1);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err);
-    ::unsetenv("KOR_T53K_HOME");
-    const auto slurp = [](std::FILE* f) {
-        std::string text;
-        std::rewind(f);
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            text.push_back(char(c));
-        std::fclose(f);
-        return text;
-    };
-    return {status, slurp(out), slurp(err)};
+    test::ScopedHome home(dir / "home");
+    return test::runCli(args);
 }
 
 TEST(CliProcessing, PipelineRecordsEachStepAndUndoes)

@@ -1,40 +1,15 @@
-#include "cli/Cli.h"
 #include "settings/SettingsFile.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kor {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out, err;
-};
-
-CliRun runCli(const std::vector<std::string>& args)
-{
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err);
-    const auto slurp = [](std::FILE* f) {
-        std::string text;
-        std::rewind(f);
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            text.push_back(char(c));
-        std::fclose(f);
-        return text;
-    };
-    return {status, slurp(out), slurp(err)};
-}
-
-class ScopedHome {
-public:
-    explicit ScopedHome(const std::filesystem::path& root) { ::setenv("KOR_T53K_HOME", root.c_str(), 1); }
-    ~ScopedHome() { ::unsetenv("KOR_T53K_HOME"); }
-};
+using test::CliRun;
+using test::runCli;
+using test::ScopedHome;
 
 TEST(CliSettings, FirstRunCreatesTheRootAndPrintsEveryField)
 {
