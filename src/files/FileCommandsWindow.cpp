@@ -90,42 +90,38 @@ void showCaption(QWidget* parent, const Program& program)
         parent->window()->setWindowTitle(QString::fromStdString(windowCaption(program.files)));
 }
 
+// Runs `work` on the file the user chooses, under the busy cursor, then
+// shows the caption of the file now current.
+template <typename Work> void withChosenFile(QWidget* parent, Program& program, const DialogSpec& spec, Work work)
+{
+    const auto path = chooseFile(parent, program, spec);
+    if (!path)
+        return;
+    {
+        BusyCursor busy;
+        work(*path);
+    }
+    showCaption(parent, program);
+}
+
 } // namespace
 
 void openFileCommand(QWidget* parent, Program& program)
 {
-    const auto path = chooseFile(parent, program, imageOpenDialog(QStringLiteral("Open")));
-    if (!path)
-        return;
-    {
-        BusyCursor busy;
-        LoadRawFile(program, *path);
-    }
-    showCaption(parent, program);
+    withChosenFile(parent, program, imageOpenDialog(QStringLiteral("Open")),
+                   [&](const std::filesystem::path& path) { LoadRawFile(program, path); });
 }
 
 void saveFileCommand(QWidget* parent, Program& program)
 {
-    const auto path = chooseFile(parent, program, imageSaveDialog(QStringLiteral("Save")));
-    if (!path)
-        return;
-    {
-        BusyCursor busy;
-        SaveRawFile(program, *path);
-    }
-    showCaption(parent, program);
+    withChosenFile(parent, program, imageSaveDialog(QStringLiteral("Save")),
+                   [&](const std::filesystem::path& path) { SaveRawFile(program, path); });
 }
 
 void saveFlatFileCommand(QWidget* parent, Program& program)
 {
-    const auto path = chooseFile(parent, program, imageSaveDialog(QStringLiteral("Save Flat File")));
-    if (!path)
-        return;
-    {
-        BusyCursor busy;
-        SaveFlatFile(program, *path);
-    }
-    showCaption(parent, program);
+    withChosenFile(parent, program, imageSaveDialog(QStringLiteral("Save Flat File")),
+                   [&](const std::filesystem::path& path) { SaveFlatFile(program, path); });
 }
 
 void loadNextAutosavedCommand(QWidget* parent, Program& program)
@@ -170,14 +166,7 @@ void saveFitsCommand(QWidget* parent, Program& program)
                           QStringLiteral("FIT"),
                           true,
                           false};
-    const auto path = chooseFile(parent, program, spec);
-    if (!path)
-        return;
-    {
-        BusyCursor busy;
-        SaveFitsFile(program, *path);
-    }
-    showCaption(parent, program);
+    withChosenFile(parent, program, spec, [&](const std::filesystem::path& path) { SaveFitsFile(program, path); });
 }
 
 void quickSaveFitsCommand(QWidget*, Program& program)
