@@ -1,4 +1,5 @@
 #include "Ratio.h"
+#include "TempProgram.h"
 #include "display/Display.h"
 #include "messages/MessageSink.h"
 #include "platform/Clock.h"
@@ -16,35 +17,11 @@
 
 namespace {
 
-// A Program whose root is a fresh temporary directory, removed afterwards.
-struct BenchProgram {
-    BenchProgram()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kor-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        program =
-            std::make_unique<kor::Program>(kor::Paths(root), kor::ProgramServices{messages, clock, events, progress});
-        program->startUp();
-    }
-    ~BenchProgram()
-    {
-        program.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
-    kor::RecordingMessageSink messages;
-    kor::VirtualClock clock;
-    kor::QuietEventPump events;
-    kor::NullProgressReporter progress;
-    std::unique_ptr<kor::Program> program;
-};
-
 // Full-frame monochrome redisplay: reduce to bytes, build the 8-bit bitmap and
 // write the temporary file.
 void BM_RedisplayMono(benchmark::State& state)
 {
-    BenchProgram b;
+    TempProgram b;
     kor::Workspace& ws = b.program->workspace;
     for (std::size_t i = 0; i < kor::kPlaneCapacity; ++i)
         ws.CurrentImage[i] = std::uint16_t(i * 2654435761u >> 16);

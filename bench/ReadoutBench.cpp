@@ -1,4 +1,5 @@
 #include "Ratio.h"
+#include "TempProgram.h"
 #include "camera/CameraCommands.h"
 #include "camera/CameraLink.h"
 #include "camera/Rearrange.h"
@@ -60,30 +61,6 @@ private:
     std::shared_ptr<std::vector<std::uint8_t>> m_fields;
 };
 
-struct ReadoutProgram {
-    ReadoutProgram()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kor-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        program =
-            std::make_unique<kor::Program>(kor::Paths(root), kor::ProgramServices{messages, clock, events, progress});
-        program->startUp();
-        program->settings.showInterfaceDetails = 'n';
-    }
-    ~ReadoutProgram()
-    {
-        program.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::filesystem::path root;
-    kor::RecordingMessageSink messages;
-    kor::VirtualClock clock;
-    kor::QuietEventPump events;
-    kor::NullProgressReporter progress;
-    std::unique_ptr<kor::Program> program;
-};
-
 void readBothFields(kor::Program& program)
 {
     kor::CameraLink& camera = program.camera;
@@ -100,8 +77,9 @@ void readBothFields(kor::Program& program)
 // both field reads, the conversion, the rearrangement and the redisplay.
 void BM_ReadoutToDisplay(benchmark::State& state)
 {
-    ReadoutProgram b;
+    TempProgram b;
     kor::Program& program = *b.program;
+    program.settings.showInterfaceDetails = 'n';
     program.camera.ExposureMs = 500;
 
     // One frame from the simulated camera, kept as it came off the wire.
