@@ -236,8 +236,13 @@ void exposeFrame(Program& program, int mode, int steps)
 
     if (e.AutoProcess) {
         writeCalibrationHistory(program);
-        if (e.autoProcess)
+        if (e.autoProcess) {
             e.autoProcess(program);
+            // The chain's undo snapshots overwrite the automatic dark frame kept
+            // in UndoImage: the next frame reads it from its file again rather
+            // than subtracting this picture.
+            e.DarkLoaded = false;
+        }
     }
     if (e.ContinuousRun) {
         finishFrame(program);

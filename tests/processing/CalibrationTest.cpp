@@ -226,5 +226,44 @@ TEST(Calibration, EngineReportsAutomaticStepFailures)
     EXPECT_EQ(t.program.workspace.HistoryLines[1], "Flatfield Applied");
 }
 
+// Auto-processing takes undo snapshots, which overwrite the dark frame the
+// automatic step keeps between frames: every frame must still lose the dark.
+TEST(Calibration, EveryAutoProcessedFrameOfASeriesHasTheDarkSubtracted)
+{
+    test::TestProgram t;
+    auto camera = std::make_shared<sim::SimCamera>(t.clock);
+    t.program.settings.showInterfaceDetails = 'n';
+    t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
+    FindCamera(t.program);
+    std::filesystem::create_directories(t.dir.path());
+    t.program.workspace.ExposureMode = 4;
+    t.program.files.DarkFramePath = (t.dir.path() / "dark.raw").string();
+    writeBinnedFrame(t.program.files.DarkFramePath, 300, "BINNED    ");
+    ExposureState& e = t.program.exposure;
+    e.AutoDark = e.AutoProcess = true;
+    t.program.settings.autoProcessing.weakStretch = 'y';
+    int frames = 0;
+    std::size_t mismatches = 0;
+    const auto chain = e.autoProcess;
+    e.autoProcess = [&](Program& p) {
+        std::vector<std::uint16_t> expected = camera->truth();
+        const std::vector<std::uint16_t> dark(expected.size(), 300);
+        SubtractDark(expected.data(), dark.data(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            mismatches += p.workspace.CurrentImage[i] != expected[i];
+        ++frames;
+        chain(p);
+    };
+    TakeExposure(t.program, [](Program& p) {
+        p.exposure.ExposureUnit = 'q';
+        p.exposure.ExposureValue = 5;
+        p.exposure.ExposureCount = 3;
+        return PanelResult::TakePhoto;
+    });
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_TRUE(t.messages.messages.empty());
+}
+
 } // namespace
 } // namespace kor
