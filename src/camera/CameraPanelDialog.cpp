@@ -429,8 +429,20 @@ void TCameraPanelDialog::takePhoto(bool autoguided)
 {
     bool ok = false;
     const int typed = m_value->text().trimmed().toInt(&ok);
-    if (!ok || typed <= 0 || typed > 32767)
-        return; // nothing to expose: the panel stays open
+    if (!ok || typed <= 0 || typed > 32767) {
+        // Nothing to expose: the panel stays open for another value.
+        ShowMessage(m_program.messages, kMsgOwnText, "Please type an exposure value from 1 to 32767");
+        return;
+    }
+    // Exposures in the short units are timed without looking at the mouse or
+    // keyboard, so a long one could not be stopped: keep them to the unit's range.
+    const char unit = m_program.exposure.ExposureUnit;
+    if ((unit == 'q' || unit == 'h' || unit == 't') && typed > m_exposureMax) {
+        const std::string text = "An exposure in this range cannot be stopped once it has started: type at most " +
+                                 std::to_string(m_exposureMax) + ", or choose Seconds for a longer exposure";
+        ShowMessage(m_program.messages, kMsgOwnText, text);
+        return;
+    }
     m_program.exposure.ExposureValue = std::int16_t(typed);
     m_result = autoguided ? PanelResult::AutoguidePhoto : PanelResult::TakePhoto;
     accept();

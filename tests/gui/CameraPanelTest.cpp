@@ -133,10 +133,33 @@ TEST(CameraPanel, ClosingButtons)
     Program& p = s.t.program;
     {
         TCameraPanelDialog panel(p);
-        panel.exposureValueField()->setText(QStringLiteral("0"));
-        child<QPushButton>(panel, QStringLiteral("Take Photo"))->click();
-        EXPECT_FALSE(panel.isHidden() && panel.result() == QDialog::Accepted); // nothing to expose: stays open
-        EXPECT_EQ(panel.panelResult(), PanelResult::Cancelled);
+        // Nothing to expose, or a short-unit exposure too long to be stopped: the panel stays open.
+        struct Refused {
+            const char* unit;
+            const char* typed;
+            const char* message;
+        };
+        const Refused refused[] = {
+            {"Seconds", "0", "Please type an exposure value from 1 to 32767"},
+            {"Seconds", "soon", "Please type an exposure value from 1 to 32767"},
+            {"Hundredth's", "501",
+             "An exposure in this range cannot be stopped once it has started: type at most 500, or choose "
+             "Seconds for a longer exposure"},
+            {"Tenth's", "32767",
+             "An exposure in this range cannot be stopped once it has started: type at most 100, or choose "
+             "Seconds for a longer exposure"},
+        };
+        for (const Refused& r : refused) {
+            SCOPED_TRACE(r.typed);
+            child<QRadioButton>(panel, QString::fromLatin1(r.unit))->click();
+            panel.exposureValueField()->setText(QString::fromLatin1(r.typed));
+            child<QPushButton>(panel, QStringLiteral("Take Photo"))->click();
+            EXPECT_EQ(panel.panelResult(), PanelResult::Cancelled);
+            ASSERT_FALSE(s.t.messages.messages.empty());
+            EXPECT_EQ(s.t.messages.messages.back().text, r.message);
+        }
+        // Seconds and minutes are stopped by a click, so they take any value.
+        child<QRadioButton>(panel, QStringLiteral("Seconds"))->click();
         panel.exposureValueField()->setText(QStringLiteral("7"));
         child<QPushButton>(panel, QStringLiteral("Take Photo"))->click();
         EXPECT_EQ(panel.panelResult(), PanelResult::TakePhoto);
