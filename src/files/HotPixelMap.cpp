@@ -138,7 +138,9 @@ MapNameChange ChangeHotPixelMapName(Program& program, const std::string& text)
     if (wanted == name)
         return MapNameChange::Unchanged;
     if (wanted.find_first_of("*/:?\\") != std::string::npos) {
-        ShowMessage(program.messages, kMsgHotPixelEmpty);
+        // The catalogue's box for this case has no text; say what is wrong.
+        ShowMessage(program.messages, kMsgOwnText,
+                    "A hot pixel map name cannot contain * / : ? or \\: the name is left as it was");
         return MapNameChange::Refused;
     }
     name = wanted.empty() ? kDefaultHotPixelMapName : wanted;

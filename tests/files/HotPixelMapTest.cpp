@@ -158,7 +158,9 @@ TEST_F(MapFixture, MapNameChanges)
     for (const char* bad : {"a*b", "a/b", "c:", "what?", "a\\b"}) {
         t.messages.messages.clear();
         EXPECT_EQ(ChangeHotPixelMapName(p, bad), MapNameChange::Refused);
-        EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgHotPixelEmpty});
+        ASSERT_EQ(t.messages.messages.size(), 1u);
+        EXPECT_EQ(t.messages.messages[0].text,
+                  "A hot pixel map name cannot contain * / : ? or \\: the name is left as it was");
     }
     EXPECT_EQ(p.files.hotPixels.name, "Dark-20C");
     EXPECT_EQ(ChangeHotPixelMapName(p, std::string(50, 'n')), MapNameChange::Changed);

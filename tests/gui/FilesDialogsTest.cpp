@@ -85,7 +85,8 @@ TEST(FilesHotPixelMapDialog, SearchesOnEveryChangeAndSavesTheMap)
 
     dialog.nameField()->setText(QStringLiteral("bad?name"));
     dialog.changeButton()->click();
-    EXPECT_EQ(t.messages.codes(), std::vector<int>{41});
+    ASSERT_EQ(t.messages.messages.size(), 1u);
+    EXPECT_NE(t.messages.messages[0].text.find("cannot contain"), std::string::npos);
     EXPECT_EQ(dialog.nameField()->text(), QStringLiteral("T53K_HPM"));
     dialog.nameField()->setText(QStringLiteral("cold"));
     dialog.changeButton()->click();
