@@ -151,6 +151,10 @@ void calibrate(Program& program)
             e.DarkLoaded = true;
     }
     if (e.AutoFlat) {
+        // The flat is read once and kept, but only for the file and geometry it came from.
+        if (e.FlatLoaded &&
+            (e.FlatLoadedPath != program.files.FlatFieldPath || e.FlatLoadedBinned != program.workspace.BinnedMode))
+            e.FlatLoaded = false;
         const int result = AutoApplyFlat(program, e.FlatLoaded);
         if (result == kCalibrationOpenFailed)
             ShowMessage(program.messages, kMsgFlatOpenFailed);
@@ -160,8 +164,11 @@ void calibrate(Program& program)
             // A frame without a flat trailer is not used, now or for later frames.
             ShowMessage(program.messages, kMsgOwnText,
                         "Sorry, chosen Flatfield is not a Flat File: the image is left without flat field");
-        else
+        else {
             e.FlatLoaded = true;
+            e.FlatLoadedPath = program.files.FlatFieldPath;
+            e.FlatLoadedBinned = program.workspace.BinnedMode;
+        }
     }
 }
 

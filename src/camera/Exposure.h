@@ -38,6 +38,9 @@ struct ExposureState {
     std::time_t SeriesStartTime = 0;
     bool DarkLoaded = false; // the automatic dark frame is in UndoImage
     bool FlatLoaded = false; // the automatic flat frame is in FlatImage
+    // The file and geometry the flat in FlatImage came from: another choice reads it again.
+    std::string FlatLoadedPath;
+    bool FlatLoadedBinned = false;
     // The focus frame origin in image pixels.
     int focusCentreX = 1886, focusCentreY = 1244;
     // "Sub-Frame Selection": size code 2, 3 or 4 and the sub-frame's size in image pixels.

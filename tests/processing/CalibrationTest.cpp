@@ -202,15 +202,34 @@ TEST(Calibration, ManualCommands)
 }
 
 // The engine reports the automatic steps' failures and does not keep using a frame that is no flat.
+// The simulated camera found, 4 x 4 binned frames, the frame files in a fresh directory.
+struct SimEngine {
+    test::TestProgram t;
+    std::shared_ptr<sim::SimCamera> camera = std::make_shared<sim::SimCamera>(t.clock);
+    SimEngine()
+    {
+        t.program.settings.showInterfaceDetails = 'n';
+        t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
+        FindCamera(t.program);
+        std::filesystem::create_directories(t.dir.path());
+        t.program.workspace.ExposureMode = 4;
+    }
+    // A series of `count` 5 ms frames as "Take Photo" starts it.
+    void take(int count)
+    {
+        TakeExposure(t.program, [count](Program& p) {
+            p.exposure.ExposureUnit = 'q';
+            p.exposure.ExposureValue = 5;
+            p.exposure.ExposureCount = std::int16_t(count);
+            return PanelResult::TakePhoto;
+        });
+    }
+};
+
 TEST(Calibration, EngineReportsAutomaticStepFailures)
 {
-    test::TestProgram t;
-    auto camera = std::make_shared<sim::SimCamera>(t.clock);
-    t.program.settings.showInterfaceDetails = 'n';
-    t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
-    FindCamera(t.program);
-    std::filesystem::create_directories(t.dir.path());
-    t.program.workspace.ExposureMode = 4;
+    SimEngine s;
+    test::TestProgram& t = s.t;
     t.program.files.DarkFramePath = (t.dir.path() / "none.raw").string();
     t.program.files.FlatFieldPath = (t.dir.path() / "flat.raw").string();
     writeBinnedFrame(t.program.files.FlatFieldPath, 500, "BINNED    ");
@@ -230,13 +249,9 @@ TEST(Calibration, EngineReportsAutomaticStepFailures)
 // automatic step keeps between frames: every frame must still lose the dark.
 TEST(Calibration, EveryAutoProcessedFrameOfASeriesHasTheDarkSubtracted)
 {
-    test::TestProgram t;
-    auto camera = std::make_shared<sim::SimCamera>(t.clock);
-    t.program.settings.showInterfaceDetails = 'n';
-    t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
-    FindCamera(t.program);
-    std::filesystem::create_directories(t.dir.path());
-    t.program.workspace.ExposureMode = 4;
+    SimEngine s;
+    test::TestProgram& t = s.t;
+    const auto& camera = s.camera;
     t.program.files.DarkFramePath = (t.dir.path() / "dark.raw").string();
     writeBinnedFrame(t.program.files.DarkFramePath, 300, "BINNED    ");
     ExposureState& e = t.program.exposure;
@@ -254,15 +269,29 @@ TEST(Calibration, EveryAutoProcessedFrameOfASeriesHasTheDarkSubtracted)
         ++frames;
         chain(p);
     };
-    TakeExposure(t.program, [](Program& p) {
-        p.exposure.ExposureUnit = 'q';
-        p.exposure.ExposureValue = 5;
-        p.exposure.ExposureCount = 3;
-        return PanelResult::TakePhoto;
-    });
+    s.take(3);
     EXPECT_EQ(frames, 3);
     EXPECT_EQ(mismatches, 0u);
     EXPECT_TRUE(t.messages.messages.empty());
+}
+
+TEST(Calibration, AnotherFlatFileIsReadForTheNextSeries)
+{
+    SimEngine s;
+    Program& p = s.t.program;
+    // Flat "a" doubles every pixel outside its mean window; flat "b" changes nothing.
+    const std::string a = (s.t.dir.path() / "a.raw").string(), b = (s.t.dir.path() / "b.raw").string();
+    writeBinnedFrame(a, 500, "FLAT B    ", kRawBinnedLength, 1000);
+    writeBinnedFrame(b, 500, "FLAT B    ");
+    p.exposure.AutoFlat = true;
+    const std::size_t middle = std::size_t(600) * 1950 + 900;
+    for (const auto& [path, factor] : {std::pair{a, 2}, std::pair{a, 2}, std::pair{b, 1}}) {
+        SCOPED_TRACE(path);
+        p.files.FlatFieldPath = path;
+        s.take(1);
+        EXPECT_EQ(p.workspace.CurrentImage[middle], std::min(65535, factor * s.camera->truth()[middle]));
+    }
+    EXPECT_TRUE(s.t.messages.messages.empty());
 }
 
 } // namespace
