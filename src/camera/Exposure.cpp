@@ -87,28 +87,32 @@ void timeExposure(Program& program, std::uint32_t ms, int steps, int& position)
 }
 
 // The reads of one frame in `mode` and its rearrangement into CurrentImage.
-void readOut(Program& program, int mode)
+// False when a transfer failed (the link has reported it).
+bool readOut(Program& program, int mode)
 {
     CameraLink& camera = program.camera;
     auto twoFields = [&](bool (*read)(Program&)) {
         camera.ReadField = 1;
         camera.SecondHalf = false;
-        read(program);
+        const bool first = read(program);
         program.progress.setPosition(128);
         camera.ReadField = 2;
         camera.SecondHalf = true;
-        read(program);
+        const bool second = read(program);
         camera.SecondHalf = false;
         camera.ReadField = 1;
+        return first && second;
     };
+    bool whole = false;
     switch (mode) {
-    case 1: twoFields(ReadFullField); break;
-    case 2: twoFields(ReadColourBinnedField); break;
-    case 3: ReadMonoBinned2(program); break;
-    default: ReadMonoBinned4(program); break;
+    case 1: whole = twoFields(ReadFullField); break;
+    case 2: whole = twoFields(ReadColourBinnedField); break;
+    case 3: whole = ReadMonoBinned2(program); break;
+    default: whole = ReadMonoBinned4(program); break;
     }
-    // Transfer failures were reported; whatever the buffers hold is arranged.
+    // Whatever the buffers hold is arranged, so the picture shows what arrived.
     ArrangeReadout(program, mode);
+    return whole;
 }
 
 void writeCalibrationHistory(Program& program)
@@ -133,7 +137,11 @@ void finishFrame(Program& program)
     if (!e.AutoProcess)
         writeCalibrationHistory(program);
     program.Redisplay();
-    if (e.AutoSave)
+    if (e.AutoSave && e.FrameIncomplete)
+        ShowMessage(program.messages, kMsgOwnText,
+                    "The last frame was not read completely from the camera: it is shown but was not saved, "
+                    "and the series has ended");
+    else if (e.AutoSave)
         AutoSaveFrame(program, saveTime);
 }
 
@@ -223,7 +231,13 @@ void exposeFrame(Program& program, int mode, int steps)
                                                    : leftCaption("READING Varn CAMERA", e.ExposureCount));
         program.progress.setPosition(position);
         program.progress.setPosition(20);
-        readOut(program, mode);
+        e.FrameIncomplete = !readOut(program, mode);
+        if (e.FrameIncomplete) {
+            // A camera that has gone or stopped answering would fail every
+            // later frame too: end the series after this one.
+            e.ExposureCount = 1;
+            e.ContinuousRun = false;
+        }
         PollCancel(program, CancelPhase::AfterReadout);
         calibrate(program);
         if (e.SeriesLength > 1 && !e.ContinuousRun && e.slewAndSum) {

@@ -280,6 +280,32 @@ TEST(Exposure, SlewAndSumLosingTheStarEndsTheSeries)
     EXPECT_EQ(s.t.messages.codes(), std::vector<int>{kMsgGuideStarLost});
 }
 
+TEST(Exposure, AFailedReadoutEndsTheRunAndIsNotSaved)
+{
+    for (bool vanished : {false, true}) {
+        SCOPED_TRACE(vanished ? "camera unplugged" : "read timed out");
+        Engine s;
+        s.exposure().AutoSave = true;
+        s.exposure().ContinuousMode = true;
+        // The fault strikes the second frame's readout.
+        bool armed = false;
+        s.t.events.onDrain([&](std::size_t) {
+            if (s.frameReads() == 1 && !armed) {
+                armed = true;
+                vanished ? s.camera->unplug() : s.camera->timeOutNextRead();
+            }
+        });
+        s.take('s', 2);
+        EXPECT_EQ(s.frameReads(), vanished ? 1u : 2u);      // an unplugged camera never gets the second read
+        EXPECT_EQ(s.program().settings.AutosaveCounter, 1); // the first frame only
+        ASSERT_GE(s.t.messages.messages.size(), 2u);        // the link's report, then the engine's
+        EXPECT_EQ(s.t.messages.messages.back().text,
+                  "The last frame was not read completely from the camera: it is shown but was not saved, "
+                  "and the series has ended");
+        EXPECT_FALSE(s.exposure().ContinuousRun);
+    }
+}
+
 TEST(Exposure, ApplyAutoProcessingRunsTheChosenChainOnEachFrame)
 {
     Engine s;
