@@ -4,7 +4,7 @@
 #include "files/RawFile.h"
 #include "messages/Messages.h"
 #include "sim/SimCamera.h"
-#include "support/TestProgram.h"
+#include "support/SimulatedCamera.h"
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
@@ -20,19 +20,12 @@ constexpr std::time_t kCalendarBase = 1772668740;
 
 // A program on the virtual clock with the simulated camera plugged in and
 // found, whose calendar time moves with the clock.
-struct Engine {
-    test::TestProgram t;
-    std::shared_ptr<sim::SimCamera> camera = std::make_shared<sim::SimCamera>(t.clock);
-
+struct Engine : test::SimulatedCamera {
     Engine()
     {
-        t.program.settings.showInterfaceDetails = 'n';
-        t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
-        FindCamera(t.program);
         exposure().calendarNow = [this] { return kCalendarBase + std::time_t(t.clock.nowMs() / 1000); };
         t.program.workspace.ExposureMode = 4; // the quickest readout unless a test asks for another
     }
-    Program& program() { return t.program; }
     ExposureState& exposure() { return t.program.exposure; }
 
     // Takes a series as "Take Photo" with the given choices.

@@ -4,6 +4,7 @@
 #include "files/RawFile.h"
 #include "messages/Messages.h"
 #include "sim/SimCamera.h"
+#include "support/SimulatedCamera.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -203,14 +204,9 @@ TEST(Calibration, ManualCommands)
 
 // The engine reports the automatic steps' failures and does not keep using a frame that is no flat.
 // The simulated camera found, 4 x 4 binned frames, the frame files in a fresh directory.
-struct SimEngine {
-    test::TestProgram t;
-    std::shared_ptr<sim::SimCamera> camera = std::make_shared<sim::SimCamera>(t.clock);
+struct SimEngine : test::SimulatedCamera {
     SimEngine()
     {
-        t.program.settings.showInterfaceDetails = 'n';
-        t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
-        FindCamera(t.program);
         std::filesystem::create_directories(t.dir.path());
         t.program.workspace.ExposureMode = 4;
     }

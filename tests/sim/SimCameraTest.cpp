@@ -2,7 +2,7 @@
 #include "camera/CameraCommands.h"
 #include "camera/CameraLink.h"
 #include "camera/Rearrange.h"
-#include "support/TestProgram.h"
+#include "support/SimulatedCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +12,7 @@
 namespace kor {
 namespace {
 
-// A program with the simulated camera plugged in and found.
-struct SimulatedCamera {
-    test::TestProgram t;
-    std::shared_ptr<sim::SimCamera> camera = std::make_shared<sim::SimCamera>(t.clock);
-
-    SimulatedCamera()
-    {
-        t.program.settings.showInterfaceDetails = 'n';
-        t.program.camera.bus = std::make_unique<sim::SimCameraBus>(camera);
-        FindCamera(t.program);
-    }
-    Program& program() { return t.program; }
-    CameraLink& link() { return t.program.camera; }
-};
+using test::SimulatedCamera;
 
 std::size_t countNonZero(const std::vector<std::uint16_t>& v)
 {
