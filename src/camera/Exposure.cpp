@@ -150,13 +150,19 @@ void calibrate(Program& program)
 {
     ExposureState& e = program.exposure;
     if (e.AutoDark) {
+        // The kept dark frame is gone once an undo snapshot has overwritten
+        // UndoImage (auto-processing, or a command run during the exposure).
+        if (e.DarkLoaded && e.DarkSnapshot != program.workspace.undoSnapshots())
+            e.DarkLoaded = false;
         const int result = AutoSubtractDark(program, e.DarkLoaded);
         if (result == kCalibrationOpenFailed)
             ShowMessage(program.messages, kMsgDarkOpenFailed);
         else if (result == kCalibrationWrongKind)
             ShowMessage(program.messages, kMsgDarkNotKor);
-        else
+        else {
             e.DarkLoaded = true;
+            e.DarkSnapshot = program.workspace.undoSnapshots();
+        }
     }
     if (e.AutoFlat) {
         // The flat is read once and kept, but only for the file and geometry it came from.
@@ -257,13 +263,8 @@ void exposeFrame(Program& program, int mode, int steps)
 
     if (e.AutoProcess) {
         writeCalibrationHistory(program);
-        if (e.autoProcess) {
+        if (e.autoProcess)
             e.autoProcess(program);
-            // The chain's undo snapshots overwrite the automatic dark frame kept
-            // in UndoImage: the next frame reads it from its file again rather
-            // than subtracting this picture.
-            e.DarkLoaded = false;
-        }
     }
     if (e.ContinuousRun) {
         finishFrame(program);

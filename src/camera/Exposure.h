@@ -36,9 +36,10 @@ struct ExposureState {
     bool SeriesFinished = false; // the last continuous frame was already finished
     double TotalExposureSec = 0.0;
     std::time_t SeriesStartTime = 0;
-    bool DarkLoaded = false;      // the automatic dark frame is in UndoImage
-    bool FlatLoaded = false;      // the automatic flat frame is in FlatImage
-    bool FrameIncomplete = false; // a transfer of the last frame's readout failed
+    bool DarkLoaded = false;        // the automatic dark frame is in UndoImage
+    std::uint64_t DarkSnapshot = 0; // Workspace::undoSnapshots() when it was read
+    bool FlatLoaded = false;        // the automatic flat frame is in FlatImage
+    bool FrameIncomplete = false;   // a transfer of the last frame's readout failed
     // The file and geometry the flat in FlatImage came from: another choice reads it again.
     std::string FlatLoadedPath;
     bool FlatLoadedBinned = false;

@@ -32,12 +32,13 @@ void Workspace::SetGeometry()
 void Workspace::SaveUndo()
 {
     std::memcpy(UndoImage.data(), CurrentImage.data(), PixelCount * sizeof(std::uint16_t));
-    m_undoColourImage = ColourImage;
+    SaveUndoFlags();
 }
 
 void Workspace::SaveUndoFlags()
 {
     m_undoColourImage = ColourImage;
+    ++m_undoSnapshots;
 }
 
 void Workspace::RestoreUndo()

@@ -71,7 +71,7 @@ public:
     int DisplayWidth = kFullWidth;
     int DisplayHeight = kFullHeight;
     // Derived values used by filters, file input/output and sampling.
-    int ScanStep = kFullWidth * 10;       // width x 10
+    int ScanStep = kFullWidth * 10; // width x 10
     int LastColumn = kFullWidth - 1;
     int LastRow = kFullHeight - 1;
     int BytesPerRow = kFullWidth * 2;
@@ -109,6 +109,9 @@ public:
     // The rest of SaveUndo, for a pass that copies CurrentImage into UndoImage
     // itself while it reads the pixels anyway.
     void SaveUndoFlags();
+    // How many undo snapshots have been taken: UndoImage has been overwritten
+    // since a caller last looked when this has moved on.
+    std::uint64_t undoSnapshots() const { return m_undoSnapshots; }
     // Restores the snapshot and the colour flag and removes the last history line.
     // The caller redisplays.
     void RestoreUndo();
@@ -134,6 +137,7 @@ public:
 
 private:
     bool m_undoColourImage = false;
+    std::uint64_t m_undoSnapshots = 0;
 };
 
 } // namespace kor

@@ -202,7 +202,6 @@ TEST(Calibration, ManualCommands)
     }
 }
 
-// The engine reports the automatic steps' failures and does not keep using a frame that is no flat.
 // The simulated camera found, 4 x 4 binned frames, the frame files in a fresh directory.
 struct SimEngine : test::SimulatedCamera {
     SimEngine()
@@ -222,6 +221,7 @@ struct SimEngine : test::SimulatedCamera {
     }
 };
 
+// The engine reports the automatic steps' failures and does not keep using a frame that is no flat.
 TEST(Calibration, EngineReportsAutomaticStepFailures)
 {
     SimEngine s;
@@ -241,34 +241,50 @@ TEST(Calibration, EngineReportsAutomaticStepFailures)
     EXPECT_EQ(t.program.workspace.HistoryLines[1], "Flatfield Applied");
 }
 
-// Auto-processing takes undo snapshots, which overwrite the dark frame the
-// automatic step keeps between frames: every frame must still lose the dark.
-TEST(Calibration, EveryAutoProcessedFrameOfASeriesHasTheDarkSubtracted)
+// The automatic dark frame is kept in UndoImage between frames; any undo
+// snapshot taken meanwhile (the auto-processing chain, or another step of the
+// series) overwrites it, and every frame must still lose the dark.
+TEST(Calibration, EveryFrameOfASeriesHasTheDarkSubtractedWhateverTakesUndoSnapshots)
 {
-    SimEngine s;
-    test::TestProgram& t = s.t;
-    const auto& camera = s.camera;
-    t.program.files.DarkFramePath = (t.dir.path() / "dark.raw").string();
-    writeBinnedFrame(t.program.files.DarkFramePath, 300, "BINNED    ");
-    ExposureState& e = t.program.exposure;
-    e.AutoDark = e.AutoProcess = true;
-    t.program.settings.autoProcessing.weakStretch = 'y';
-    int frames = 0;
-    std::size_t mismatches = 0;
-    const auto chain = e.autoProcess;
-    e.autoProcess = [&](Program& p) {
-        std::vector<std::uint16_t> expected = camera->truth();
-        const std::vector<std::uint16_t> dark(expected.size(), 300);
-        SubtractDark(expected.data(), dark.data(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            mismatches += p.workspace.CurrentImage[i] != expected[i];
-        ++frames;
-        chain(p);
-    };
-    s.take(3);
-    EXPECT_EQ(frames, 3);
-    EXPECT_EQ(mismatches, 0u);
-    EXPECT_TRUE(t.messages.messages.empty());
+    for (bool autoProcessing : {true, false}) {
+        SCOPED_TRACE(autoProcessing ? "auto-processing" : "a step taking a snapshot");
+        SimEngine s;
+        Program& p = s.t.program;
+        p.files.DarkFramePath = (s.t.dir.path() / "dark.raw").string();
+        writeBinnedFrame(p.files.DarkFramePath, 300, "BINNED    ");
+        ExposureState& e = p.exposure;
+        e.AutoDark = true;
+        int frames = 0;
+        std::size_t mismatches = 0;
+        // Compares the calibrated frame with the camera's picture less the dark.
+        const auto check = [&] {
+            std::vector<std::uint16_t> expected = s.camera->truth();
+            const std::vector<std::uint16_t> dark(expected.size(), 300);
+            SubtractDark(expected.data(), dark.data(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                mismatches += p.workspace.CurrentImage[i] != expected[i];
+            ++frames;
+        };
+        if (autoProcessing) {
+            e.AutoProcess = true;
+            p.settings.autoProcessing.weakStretch = 'y';
+            const auto chain = e.autoProcess;
+            e.autoProcess = [&](Program& q) {
+                check();
+                chain(q);
+            };
+        } else {
+            e.slewAndSum = [&](Program& q, bool) {
+                check();
+                q.workspace.SaveUndo();
+                return 0;
+            };
+        }
+        s.take(3);
+        EXPECT_EQ(frames, 3);
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_TRUE(s.t.messages.messages.empty());
+    }
 }
 
 TEST(Calibration, AnotherFlatFileIsReadForTheNextSeries)
