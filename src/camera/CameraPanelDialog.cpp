@@ -434,10 +434,8 @@ void TCameraPanelDialog::takePhoto(bool autoguided)
         ShowMessage(m_program.messages, kMsgOwnText, "Please type an exposure value from 1 to 32767");
         return;
     }
-    // Exposures in the short units are timed without looking at the mouse or
-    // keyboard, so a long one could not be stopped: keep them to the unit's range.
-    const char unit = m_program.exposure.ExposureUnit;
-    if ((unit == 'q' || unit == 'h' || unit == 't') && typed > m_exposureMax) {
+    // A long exposure in a short unit could not be stopped: keep them to the unit's range.
+    if (isShortUnit(m_program.exposure.ExposureUnit) && typed > m_exposureMax) {
         const std::string text = "An exposure in this range cannot be stopped once it has started: type at most " +
                                  std::to_string(m_exposureMax) + ", or choose Seconds for a longer exposure";
         ShowMessage(m_program.messages, kMsgOwnText, text);

@@ -224,7 +224,7 @@ void exposeFrame(Program& program, int mode, int steps)
     ClearSensor(program);
 
     // Guiding of an autoguided exposure starts here, once the guiding loop exists.
-    if (unit == 'q' || unit == 'h' || unit == 't' || ms == 1000) {
+    if (isShortUnit(unit) || ms == 1000) {
         // Up to 1000 ms the camera times the exposure within its read.
         if (ms > kLongestCameraTimedExposureMs)
             waitTight(program.clock, std::uint32_t(ms));

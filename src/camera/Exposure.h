@@ -72,6 +72,12 @@ enum class PanelResult { TakePhoto, AutoguidePhoto, Cancelled };
 
 // The exposure time in ms of a unit and a count of units; 0 for an unknown unit.
 std::int32_t exposureMsFor(char unit, int value);
+// Thousandths, hundredths and tenths: their exposures are timed without
+// looking at the mouse or keyboard, so they cannot be stopped.
+inline bool isShortUnit(char unit)
+{
+    return unit == 'q' || unit == 'h' || unit == 't';
+}
 // Progress steps of one exposure: 6 for 5-12 s, 20 for 13 s or more and for minutes, else 2.
 int progressStepsFor(char unit, int value);
 // Whether the camera can expose in `mode`: modes 1 to 4 are this sensor's.
