@@ -268,8 +268,8 @@ TEST(Calibration, EveryFrameOfASeriesHasTheDarkSubtractedWhateverTakesUndoSnapsh
         if (autoProcessing) {
             e.AutoProcess = true;
             p.settings.autoProcessing.weakStretch = 'y';
-            const auto chain = e.autoProcess;
-            e.autoProcess = [&](Program& q) {
+            // The chain installed by Program, kept by value: it outlives this block.
+            e.autoProcess = [&check, chain = e.autoProcess](Program& q) {
                 check();
                 chain(q);
             };
