@@ -74,6 +74,9 @@ public:
 
     // Run-time options chosen when the program starts.
     bool useSimulator = false;
+    // The simulated camera's cover is on: it sees no sky, only bias, dark
+    // current and hot pixels, so dark frames can be taken without hardware.
+    bool simCovered = false;
 
     // Values "Set Program Defaults" sets for this run only; they are not in the settings file.
     int mainTrainSeconds = 2;     // guide training time with the main camera: 1, 2, 4 or 8 s
