@@ -1,5 +1,6 @@
 #include "camera/Rearrange.h"
 
+#include "platform/WorkThreads.h"
 #include "processing/HotLoops.h"
 #include "program/Program.h"
 
@@ -111,7 +112,7 @@ void applyEdges(const std::uint16_t* R, std::uint16_t* I, const EdgeTable& edges
 // Whether work on this many pixels is worth a second thread.
 bool worthTwoCores(std::size_t pixels)
 {
-    return pixels >= (std::size_t(1) << 18) && std::thread::hardware_concurrency() >= 2;
+    return pixels >= (std::size_t(1) << 18) && workThreads() >= 2;
 }
 
 // Runs body(part, phase) for parts 0 and 1 and phases 0 .. phases-1, every

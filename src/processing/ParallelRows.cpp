@@ -1,5 +1,7 @@
 #include "processing/ParallelRows.h"
 
+#include "platform/WorkThreads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,12 +13,6 @@ namespace kor {
 namespace {
 
 constexpr int kRowsPerBlock = 16;
-constexpr unsigned kMaxThreads = 8;
-
-unsigned threadCount()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-}
 
 } // namespace
 
@@ -38,7 +34,7 @@ void forEachRowBlock(int first, int end, const std::function<void(int, int)>& bo
                 progress(done);
         }
     };
-    const unsigned helpers = std::min<unsigned>(threadCount(), unsigned(blocks)) - 1;
+    const unsigned helpers = std::min<unsigned>(workThreads(), unsigned(blocks)) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (unsigned i = 0; i < helpers; ++i)
