@@ -200,6 +200,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
 
     // Cooler.
     auto* coolerBox = new QGroupBox(QStringLiteral("Camera Temperature"));
+    m_coolerBox = coolerBox;
     auto* cooler = new QGridLayout(coolerBox);
     m_actual = readOnlyField(50);
     m_setPoint = readOnlyField(50);
@@ -333,6 +334,8 @@ bool TCameraPanelDialog::RefreshPanel()
         m_setPointBar->setRange(-40, 35);
         m_setPointBar->setValue(camera.CoolerSetPoint);
     }
+    // Firmware without cooler control: every cooler control is greyed.
+    m_coolerBox->setEnabled(camera.CoolerAvailable);
     m_coolingOn->setChecked(camera.CoolingOn);
     m_coolingText->setText(text(coolingText(p)));
     m_modeText->setText(text(cameraModeText(p)));

@@ -81,6 +81,7 @@ private:
     QLineEdit* m_subDir;
     QLineEdit* m_darkName;
     QLineEdit* m_flatName;
+    QWidget* m_coolerBox;
     QLineEdit* m_actual;
     QLineEdit* m_setPoint;
     QScrollBar* m_setPointBar;

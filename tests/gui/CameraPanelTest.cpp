@@ -4,6 +4,7 @@
 #include "camera/Exposure.h"
 #include "shell/MainWindow.h"
 #include "sim/SimCamera.h"
+#include "support/SimulatedCamera.h"
 #include "support/TestProgram.h"
 
 #include <QApplication>
@@ -125,6 +126,31 @@ TEST(CameraPanel, CoolerRules)
     panel.setPointBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
     EXPECT_EQ(p.camera.CoolerSetPoint, 35);
     EXPECT_EQ(child<QLineEdit>(panel, QStringLiteral("Max Cooling Set"))->text(), QStringLiteral("Max Cooling Set"));
+}
+
+// Firmware before 1.11 has no cooler control: the panel greys every cooler
+// control; 1.11 keeps them.
+TEST(CameraPanel, CoolerControlsFollowTheFirmware)
+{
+    for (const int minor : {10, 11}) {
+        SCOPED_TRACE(minor);
+        test::SimulatedCamera s;
+        Program& p = s.program();
+        s.camera->firmwareMinor = std::int16_t(minor);
+        ASSERT_TRUE(ReadFirmwareVersion(p));
+        TCameraPanelDialog panel(p);
+        const bool available = minor >= 11;
+        EXPECT_EQ(p.camera.CoolerAvailable, available);
+        EXPECT_EQ(child<QLineEdit>(panel, QStringLiteral("1.%1").arg(minor))->text(),
+                  QStringLiteral("1.%1").arg(minor));
+        QCheckBox* coolingOn = child<QCheckBox>(panel, QStringLiteral("Cooling On"));
+        EXPECT_EQ(coolingOn->isEnabled(), available);
+        EXPECT_EQ(panel.setPointBar()->isEnabled(), available);
+        EXPECT_EQ(panel.monitorButton()->isEnabled(), available);
+        // What a user can reach on a greyed panel changes nothing.
+        coolingOn->click();
+        EXPECT_EQ(p.camera.CoolingOn, !available);
+    }
 }
 
 TEST(CameraPanel, ClosingButtons)
