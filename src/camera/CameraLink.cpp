@@ -59,7 +59,7 @@ DiscoveryResult FindCamera(Program& program)
                 text += "\n(no permission for the USB device: install the udev rules, see the README)";
             else if (status == UsbStatus::Busy)
                 text += "\n(the camera is in use by another program)";
-            ShowFreeText(program.messages, "Error", text);
+            ShowFreeText(program.messages, "Error", text, MessageIcon::Stop);
             return DiscoveryResult::NothingSeen;
         }
         // When several devices match, the last one opened is the camera.

@@ -5,7 +5,12 @@
 
 namespace kor {
 
-// One modal notice as the user sees it: a box with a title, a text and an OK button.
+// The icon of a box. Catalogue messages have none; a few free-text boxes
+// carry the stop sign.
+enum class MessageIcon { None, Stop };
+
+// One modal notice as the user sees it: a box with a title, a text, an OK button
+// and its icon.
 struct Message {
     // Catalogue code, or kFreeText for the few boxes that are not catalogue messages.
     static constexpr int kFreeText = -1;
@@ -13,6 +18,7 @@ struct Message {
     int code = kFreeText;
     std::string title;
     std::string text;
+    MessageIcon icon = MessageIcon::None;
 
     bool operator==(const Message&) const = default;
 };

@@ -7,8 +7,8 @@ namespace kor {
 
 void QtMessageSink::show(const Message& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(message.title), QString::fromStdString(message.text),
-                    QMessageBox::Ok);
+    const QMessageBox::Icon icon = message.icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon;
+    QMessageBox box(icon, QString::fromStdString(message.title), QString::fromStdString(message.text), QMessageBox::Ok);
     box.exec();
 }
 

@@ -4,7 +4,8 @@
 
 namespace kor {
 
-// Shows each notice in a modal box with an OK button and no icon, owned by no window.
+// Shows each notice in a modal box with an OK button and the notice's icon
+// (catalogue messages have none), owned by no window.
 class QtMessageSink final : public MessageSink {
 public:
     void show(const Message& message) override;

@@ -75,9 +75,9 @@ void ShowMessage(MessageSink& sink, int code, std::string_view text)
     sink.show(Message{code, kProgramTitle, std::string(chosen)});
 }
 
-void ShowFreeText(MessageSink& sink, std::string_view title, std::string_view text)
+void ShowFreeText(MessageSink& sink, std::string_view title, std::string_view text, MessageIcon icon)
 {
-    sink.show(Message{Message::kFreeText, std::string(title), std::string(text)});
+    sink.show(Message{Message::kFreeText, std::string(title), std::string(text), icon});
 }
 
 int CheckSerialResult(int value, MessageSink& sink, const std::function<void()>& closeSerialPort)

@@ -69,8 +69,9 @@ std::string_view messageText(int code);
 // only for code 50, where it is the whole message, cut at 255 characters.
 void ShowMessage(MessageSink& sink, int code, std::string_view text = {});
 
-// A box that is not a catalogue message, with its own title and text.
-void ShowFreeText(MessageSink& sink, std::string_view title, std::string_view text);
+// A box that is not a catalogue message, with its own title, text and icon.
+void ShowFreeText(MessageSink& sink, std::string_view title, std::string_view text,
+                  MessageIcon icon = MessageIcon::None);
 
 // Passes on a non-negative result of a serial-port call. A negative one is
 // shown as "ERROR <value> " (message 50), the serial port is closed through

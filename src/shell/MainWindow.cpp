@@ -66,6 +66,8 @@ void drawCross(QPainter& p, QPoint centre, int half, const QColor& colour)
 }
 
 // Lights the caps lock, num lock and overtype indicators as their keys are pressed.
+// An application filter sees a key press once for the window it arrives at and
+// again for every widget it is passed on to, so only the window's copy counts.
 class KeyModeFilter : public QObject {
 public:
     KeyModeFilter(QLabel* caps, QLabel* num, QLabel* overtype, QObject* parent)
@@ -76,7 +78,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat()) {
                 if (key->key() == Qt::Key_CapsLock)
@@ -269,7 +271,6 @@ TKOR_T53KFrame::TKOR_T53KFrame(Program& program, QWidget* parent)
     registerCommands(m_commands, *m_context);
     updateTelescopeButton();
     updateCommandStates();
-    statusBar()->showMessage(QStringLiteral("KOR T53K Camera Control and Image processing program"));
 }
 
 TKOR_T53KFrame::~TKOR_T53KFrame()
@@ -381,6 +382,10 @@ void TKOR_T53KFrame::buildStatusBar()
         bar->addPermanentWidget(label);
         return label;
     };
+    // The start-up text is the bar's standing text: a menu or tool-bar hint
+    // covers it while it is shown, and it comes back when the hint ends.
+    m_startupText = new QLabel(QStringLiteral("KOR T53K Camera Control and Image processing program"), bar);
+    bar->addWidget(m_startupText, 1);
     m_capsIndicator = indicator("CAPS");
     m_numIndicator = indicator("NUM");
     m_overtypeIndicator = indicator("OVR");

@@ -114,6 +114,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QAction* m_telescopeButton = nullptr;
     QIcon m_binOffGlyph, m_binOnGlyph;
+    QLabel* m_startupText = nullptr;
     QLabel* m_capsIndicator = nullptr;
     QLabel* m_numIndicator = nullptr;
     QLabel* m_overtypeIndicator = nullptr;

@@ -106,7 +106,7 @@ void bindShellCommands(CommandRegistry& commands, CommandContext& c)
     commands.bind(CommandId::Help, [&c] {
         const QString manual = findManual();
         if (manual.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(manual)))
-            ShowFreeText(c.program.messages, "KOR_T53K", "WinHelp failed!");
+            ShowFreeText(c.program.messages, "KOR_T53K", "WinHelp failed!", MessageIcon::Stop);
     });
     commands.bind(CommandId::PrintSetup, [&c] {
         QPageSetupDialog dialog(&c.frame.printer(), &c.frame);

@@ -86,6 +86,7 @@ TEST_F(Discovery, FailuresShowTheirMessages)
     EXPECT_EQ(t.messages.messages[0].code, Message::kFreeText);
     EXPECT_EQ(t.messages.messages[0].title, "Error");
     EXPECT_EQ(t.messages.messages[0].text.rfind("Could not open HID device", 0), 0u);
+    EXPECT_EQ(t.messages.messages[0].icon, MessageIcon::Stop);
     EXPECT_FALSE(t.program.camera.CameraPresent);
 }
 

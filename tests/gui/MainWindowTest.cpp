@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 #include "display/StretchDisplayDialog.h"
+#include "messages/MessageSinkQt.h"
 #include "messages/Messages.h"
 #include "settings/ProgramDefaultsDialog.h"
 #include "shell/CommandMap.h"
@@ -9,13 +10,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +261,124 @@ TEST(MainWindow, CopyIsEnabledOnceAPictureIsShownAndCopiesIt)
     EXPECT_EQ(image.size(), QSize(1950, 1308));
     EXPECT_EQ(QColor(image.pixel(3, 1000)).red(), 2000 * 25 / 256);
     EXPECT_TRUE(std::filesystem::exists(s.t.program.paths.displayBitmap()));
+}
+
+QLabel* statusLabel(TKOR_T53KFrame& frame, const QString& text)
+{
+    for (QLabel* label : frame.statusBar()->findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    ADD_FAILURE() << "no status bar label " << text.toStdString();
+    return nullptr;
+}
+
+// What the status bar shows: a hint while one is up, else its standing text.
+QString shownStatus(TKOR_T53KFrame& frame)
+{
+    QStatusBar* bar = frame.statusBar();
+    if (!bar->currentMessage().isEmpty())
+        return bar->currentMessage();
+    QString shown;
+    for (QLabel* label : bar->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() != "CAPS" && label->text() != "NUM" && label->text() != "OVR")
+            shown += label->text();
+    return shown;
+}
+
+// A key press as the window system delivers it: to the frame's window, which
+// passes it on to the widget with the focus.
+void pressKey(TKOR_T53KFrame& frame, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame.windowHandle(), &press);
+    QCoreApplication::sendEvent(frame.windowHandle(), &release);
+}
+
+// However far the press travels from the window to the widget with the focus
+// (none, the image window, a field of a dialog-like child), it counts once.
+TEST(MainWindow, EachLockKeyPressTogglesItsIndicatorOnce)
+{
+    Shell s;
+    auto* field = new QLineEdit(s.frame->statusBar());
+    const std::pair<const char*, QWidget*> focusTargets[] = {
+        {"no focus", nullptr}, {"image window", s.frame->client()}, {"edit field", field}};
+    for (const auto& [where, target] : focusTargets) {
+        if (target)
+            target->setFocus();
+        else if (QWidget* focused = s.frame->focusWidget())
+            focused->clearFocus();
+        for (const auto& [key, caption] : {std::pair{Qt::Key_CapsLock, "CAPS"}, std::pair{Qt::Key_NumLock, "NUM"},
+                                           std::pair{Qt::Key_Insert, "OVR"}}) {
+            SCOPED_TRACE(testing::Message() << caption << " with " << where);
+            QLabel* indicator = statusLabel(*s.frame, QString::fromLatin1(caption));
+            ASSERT_NE(indicator, nullptr);
+            EXPECT_FALSE(indicator->isEnabled());
+            pressKey(*s.frame, key);
+            EXPECT_TRUE(indicator->isEnabled());
+            pressKey(*s.frame, key);
+            EXPECT_FALSE(indicator->isEnabled());
+        }
+    }
+    // Other keys leave them alone.
+    pressKey(*s.frame, Qt::Key_A);
+    EXPECT_FALSE(statusLabel(*s.frame, "CAPS")->isEnabled());
+}
+
+TEST(MainWindow, MenuHintCoversTheStartupTextUntilTheMenuCloses)
+{
+    Shell s;
+    const QString startup = QStringLiteral("KOR T53K Camera Control and Image processing program");
+    EXPECT_EQ(shownStatus(*s.frame), startup);
+    QAction* fileMenu = s.frame->menuBar()->actions().at(0);
+    ASSERT_NE(fileMenu->menu(), nullptr);
+    s.frame->menuBar()->setActiveAction(fileMenu);
+    fileMenu->menu()->setActiveAction(s.frame->action(C::FileOpen));
+    EXPECT_EQ(shownStatus(*s.frame), QStringLiteral("Get an image from Disk"));
+    fileMenu->menu()->setActiveAction(s.frame->action(C::FileSaveTiff)); // an item without a hint
+    EXPECT_EQ(shownStatus(*s.frame), startup);
+    fileMenu->menu()->setActiveAction(s.frame->action(C::FileSave));
+    EXPECT_EQ(shownStatus(*s.frame), QStringLiteral("Save Image in Raw data format"));
+    fileMenu->menu()->hide();
+    EXPECT_EQ(shownStatus(*s.frame), startup);
+}
+
+TEST(MainWindow, HelpThatCannotStartShowsWinHelpFailedWithTheStopIcon)
+{
+    Shell s;
+    s.frame->runCommand(C::Help);
+    ASSERT_EQ(s.t.messages.messages.size(), 1u);
+    EXPECT_EQ(s.t.messages.messages[0],
+              (Message{Message::kFreeText, "KOR_T53K", "WinHelp failed!", MessageIcon::Stop}));
+}
+
+// The box the user sees: the stop sign where the notice asks for it, and no
+// icon on catalogue messages.
+TEST(QtMessageSinkTest, BoxCarriesTheNoticesIcon)
+{
+    Shell s;
+    QtMessageSink sink;
+    const std::pair<Message, QMessageBox::Icon> cases[] = {
+        {Message{Message::kFreeText, "KOR_T53K", "WinHelp failed!", MessageIcon::Stop}, QMessageBox::Critical},
+        {Message{kMsgNotColour, kProgramTitle, "Image Not Colour Converted"}, QMessageBox::NoIcon},
+    };
+    for (const auto& [message, icon] : cases) {
+        SCOPED_TRACE(message.text);
+        QMessageBox::Icon seen = QMessageBox::Question;
+        QString title, text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = box->icon();
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        sink.show(message);
+        EXPECT_EQ(seen, icon);
+        EXPECT_EQ(title.toStdString(), message.title);
+        EXPECT_EQ(text.toStdString(), message.text);
+    }
 }
 
 TEST(ProgramDefaults, ControlsWriteAtOnceAndBadDirectoryIsRefused)
