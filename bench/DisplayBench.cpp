@@ -22,16 +22,30 @@ namespace {
 void BM_RedisplayMono(benchmark::State& state)
 {
     TempProgram b;
+    if (!b.failure.empty()) {
+        state.SkipWithError(b.failure.c_str());
+        return;
+    }
     kor::Workspace& ws = b.program->workspace;
     for (std::size_t i = 0; i < kor::kPlaneCapacity; ++i)
         ws.CurrentImage[i] = std::uint16_t(i * 2654435761u >> 16);
-    for (auto _ : state) {
+    const auto redisplay = [&] {
         const auto result = kor::buildDisplayBitmap(*b.program, {}, {}, {});
         benchmark::DoNotOptimize(result);
+        return result;
+    };
+    if (redisplay() != kor::BitmapResult::Ok) {
+        state.SkipWithError("the display bitmap was not written");
+        return;
     }
+    for (auto _ : state)
+        if (redisplay() != kor::BitmapResult::Ok) {
+            state.SkipWithError("the display bitmap was not written");
+            break;
+        }
 }
-BENCHMARK(BM_RedisplayMono)->Unit(benchmark::kMillisecond);
-KOR_RATIO("redisplay-mono", "BM_RedisplayMono", "BM_CopyFullPlane", "memcpy");
+KOR_BENCHMARK_ONE_THREAD(BM_RedisplayMono, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("redisplay-mono", "BM_RedisplayMono", "BM_CopyFullPlane-1t", "memcpy");
 
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
@@ -54,28 +68,34 @@ void BM_PaintView(benchmark::State& state)
 {
     const auto picture = fullFramePicture();
     std::vector<std::uint32_t> view(std::size_t(kViewWidth) * kViewHeight);
-    for (auto _ : state) {
+    const auto paint = [&] {
         kor::paintScrolledView(picture.get(), kScrollX, kScrollY, kViewWidth, kViewHeight, 0xffc0c0c0u, view.data(),
                                kViewWidth);
         benchmark::ClobberMemory();
-    }
+    };
+    paint();
+    for (auto _ : state)
+        paint();
 }
-BENCHMARK(BM_PaintView)->Unit(benchmark::kMicrosecond);
+KOR_BENCHMARK_ONE_THREAD(BM_PaintView, benchmark::kMicrosecond);
 
 // The reference: a copy of that view's 32-bit pixels, row by row.
 void BM_CopyView(benchmark::State& state)
 {
     const auto picture = fullFramePicture();
     std::vector<std::uint32_t> view(std::size_t(kViewWidth) * kViewHeight);
-    for (auto _ : state) {
+    const auto copy = [&] {
         for (int y = 0; y < kViewHeight; ++y)
             std::memcpy(view.data() + std::size_t(y) * kViewWidth,
                         picture->rgb32.data() + std::size_t(y + kScrollY) * picture->width + kScrollX,
                         kViewWidth * sizeof(std::uint32_t));
         benchmark::ClobberMemory();
-    }
+    };
+    copy();
+    for (auto _ : state)
+        copy();
 }
-BENCHMARK(BM_CopyView)->Unit(benchmark::kMicrosecond);
-KOR_RATIO("paint-view", "BM_PaintView", "BM_CopyView", "memcpy");
+KOR_BENCHMARK_ONE_THREAD(BM_CopyView, benchmark::kMicrosecond);
+KOR_RATIO_ONE_THREAD("paint-view", "BM_PaintView", "BM_CopyView", "memcpy");
 
 } // namespace

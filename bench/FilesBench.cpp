@@ -5,10 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -21,7 +24,8 @@ struct FilesBench {
     kor::VirtualClock clock;
     kor::ScriptedEventPump events;
     kor::NullProgressReporter progress;
-    std::filesystem::path dir = makeDir();
+    std::string failure; // why there is no directory; empty when there is one
+    std::filesystem::path dir = makeDir(failure);
     kor::Program program{kor::Paths(dir), {messages, clock, events, progress}};
 
     FilesBench()
@@ -35,110 +39,151 @@ struct FilesBench {
     ~FilesBench()
     {
         std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        if (!dir.empty())
+            std::filesystem::remove_all(dir, ec);
     }
 
-    static std::filesystem::path makeDir()
+    // The program's last message, or `otherwise` when it said nothing.
+    std::string lastMessage(const char* otherwise) const
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kor-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
+        return messages.messages.empty() ? otherwise : messages.messages.back().text;
+    }
+
+    static std::filesystem::path makeDir(std::string& failure)
+    {
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        std::string pattern = (temp / "kor-bench-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) {
+            failure = "no temporary directory: " + (ec ? ec.message() : std::string(std::strerror(errno)));
+            return {};
+        }
         return pattern;
     }
 };
 
 // The reference: the same number of bytes written with one call, flushed to
-// disk as every save is, or read back with one call.
-void plainWrite(const std::filesystem::path& path, const void* data, std::size_t bytes)
+// disk as every save is, or read back with one call. Each says what failed,
+// or nothing.
+std::string plainWrite(const std::filesystem::path& path, const void* data, std::size_t bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(data, 1, bytes, f);
-    std::fflush(f);
-    ::fsync(::fileno(f));
-    std::fclose(f);
+    if (!f)
+        return "cannot create " + path.string() + ": " + std::strerror(errno);
+    const bool written = std::fwrite(data, 1, bytes, f) == bytes && std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? std::string() : "cannot write " + path.string() + ": " + std::strerror(errno);
 }
 
-void plainRead(const std::filesystem::path& path, void* data, std::size_t bytes)
+std::string plainRead(const std::filesystem::path& path, void* data, std::size_t bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    benchmark::DoNotOptimize(std::fread(data, 1, bytes, f));
+    if (!f)
+        return "cannot open " + path.string() + ": " + std::strerror(errno);
+    const std::size_t got = std::fread(data, 1, bytes, f);
     std::fclose(f);
+    return got == bytes ? std::string() : "short read of " + path.string();
+}
+
+// Runs `step` once untimed, then under the clock; stops at the first
+// failure, which `step` reports as a non-empty text.
+template <typename Step> void timeSteps(benchmark::State& state, const FilesBench& b, Step step)
+{
+    std::string failure = b.failure.empty() ? step() : b.failure;
+    if (failure.empty())
+        for (auto _ : state)
+            if (!(failure = step()).empty())
+                break;
+    if (!failure.empty())
+        state.SkipWithError(failure.c_str());
 }
 
 void BM_FitsSaveFull(benchmark::State& state)
 {
     FilesBench b;
-    for (auto _ : state)
-        kor::WriteFits(b.program, b.dir / "a.FIT", b.program.workspace.CurrentImage, false);
+    timeSteps(state, b, [&] {
+        return kor::WriteFits(b.program, b.dir / "a.FIT", b.program.workspace.CurrentImage, false) ==
+                       kor::FitsWriteResult::Ok
+                   ? std::string()
+                   : b.lastMessage("the FITS file was not written");
+    });
 }
-BENCHMARK(BM_FitsSaveFull)->Unit(benchmark::kMillisecond);
+KOR_BENCHMARK_ONE_THREAD(BM_FitsSaveFull, benchmark::kMillisecond);
 
 void BM_PlainWriteFitsBytes(benchmark::State& state)
 {
     FilesBench b;
     std::vector<std::uint8_t> bytes(kor::kFitsFullLength, 1);
-    for (auto _ : state)
-        plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
+    timeSteps(state, b, [&] { return plainWrite(b.dir / "a.bin", bytes.data(), bytes.size()); });
 }
-BENCHMARK(BM_PlainWriteFitsBytes)->Unit(benchmark::kMillisecond);
-KOR_RATIO("fits-save", "BM_FitsSaveFull", "BM_PlainWriteFitsBytes", "fwrite");
+KOR_BENCHMARK_ONE_THREAD(BM_PlainWriteFitsBytes, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("fits-save", "BM_FitsSaveFull", "BM_PlainWriteFitsBytes", "fwrite");
 
 void BM_FitsLoadFull(benchmark::State& state)
 {
     FilesBench b;
-    kor::WriteFits(b.program, b.dir / "a.FIT", b.program.workspace.CurrentImage, false);
-    for (auto _ : state)
-        kor::LoadRawFile(b.program, b.dir / "a.FIT");
+    if (b.failure.empty() &&
+        kor::WriteFits(b.program, b.dir / "a.FIT", b.program.workspace.CurrentImage, false) != kor::FitsWriteResult::Ok)
+        b.failure = b.lastMessage("the FITS file to load was not written");
+    timeSteps(state, b, [&] {
+        return kor::LoadRawFile(b.program, b.dir / "a.FIT") == kor::LoadResult::Image
+                   ? std::string()
+                   : b.lastMessage("the FITS file was not loaded");
+    });
 }
-BENCHMARK(BM_FitsLoadFull)->Unit(benchmark::kMillisecond);
+KOR_BENCHMARK_ONE_THREAD(BM_FitsLoadFull, benchmark::kMillisecond);
 
 void BM_PlainReadFitsBytes(benchmark::State& state)
 {
     FilesBench b;
     std::vector<std::uint8_t> bytes(kor::kFitsFullLength, 1);
-    plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
-    for (auto _ : state)
-        plainRead(b.dir / "a.bin", bytes.data(), bytes.size());
+    if (b.failure.empty())
+        b.failure = plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
+    timeSteps(state, b, [&] { return plainRead(b.dir / "a.bin", bytes.data(), bytes.size()); });
 }
-BENCHMARK(BM_PlainReadFitsBytes)->Unit(benchmark::kMillisecond);
-KOR_RATIO("fits-load", "BM_FitsLoadFull", "BM_PlainReadFitsBytes", "fread");
+KOR_BENCHMARK_ONE_THREAD(BM_PlainReadFitsBytes, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("fits-load", "BM_FitsLoadFull", "BM_PlainReadFitsBytes", "fread");
 
 void BM_RawSaveFull(benchmark::State& state)
 {
     FilesBench b;
-    for (auto _ : state)
-        kor::SaveRawFile(b.program, b.dir / "a");
+    timeSteps(state, b, [&] {
+        return kor::SaveRawFile(b.program, b.dir / "a") ? std::string() : b.lastMessage("the raw file was not written");
+    });
 }
-BENCHMARK(BM_RawSaveFull)->Unit(benchmark::kMillisecond);
+KOR_BENCHMARK_ONE_THREAD(BM_RawSaveFull, benchmark::kMillisecond);
 
 void BM_PlainWriteRawBytes(benchmark::State& state)
 {
     FilesBench b;
     std::vector<std::uint8_t> bytes(kor::kRawFullLength, 1);
-    for (auto _ : state)
-        plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
+    timeSteps(state, b, [&] { return plainWrite(b.dir / "a.bin", bytes.data(), bytes.size()); });
 }
-BENCHMARK(BM_PlainWriteRawBytes)->Unit(benchmark::kMillisecond);
-KOR_RATIO("raw-save", "BM_RawSaveFull", "BM_PlainWriteRawBytes", "fwrite");
+KOR_BENCHMARK_ONE_THREAD(BM_PlainWriteRawBytes, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("raw-save", "BM_RawSaveFull", "BM_PlainWriteRawBytes", "fwrite");
 
 void BM_RawLoadFull(benchmark::State& state)
 {
     FilesBench b;
-    kor::SaveRawFile(b.program, b.dir / "a");
-    for (auto _ : state)
-        kor::LoadRawFile(b.program, b.dir / "a");
+    if (b.failure.empty() && !kor::SaveRawFile(b.program, b.dir / "a"))
+        b.failure = b.lastMessage("the raw file to load was not written");
+    timeSteps(state, b, [&] {
+        return kor::LoadRawFile(b.program, b.dir / "a") == kor::LoadResult::Image
+                   ? std::string()
+                   : b.lastMessage("the raw file was not loaded");
+    });
 }
-BENCHMARK(BM_RawLoadFull)->Unit(benchmark::kMillisecond);
+KOR_BENCHMARK_ONE_THREAD(BM_RawLoadFull, benchmark::kMillisecond);
 
 void BM_PlainReadRawBytes(benchmark::State& state)
 {
     FilesBench b;
     std::vector<std::uint8_t> bytes(kor::kRawFullLength, 1);
-    plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
-    for (auto _ : state)
-        plainRead(b.dir / "a.bin", bytes.data(), bytes.size());
+    if (b.failure.empty())
+        b.failure = plainWrite(b.dir / "a.bin", bytes.data(), bytes.size());
+    timeSteps(state, b, [&] { return plainRead(b.dir / "a.bin", bytes.data(), bytes.size()); });
 }
-BENCHMARK(BM_PlainReadRawBytes)->Unit(benchmark::kMillisecond);
-KOR_RATIO("raw-load", "BM_RawLoadFull", "BM_PlainReadRawBytes", "fread");
+KOR_BENCHMARK_ONE_THREAD(BM_PlainReadRawBytes, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("raw-load", "BM_RawLoadFull", "BM_PlainReadRawBytes", "fread");
 
 } // namespace

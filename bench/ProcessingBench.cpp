@@ -51,29 +51,61 @@ struct BenchProgram {
     BenchProgram() { std::memcpy(program.workspace.CurrentImage.data(), frame().data(), kPlaneCapacity * 2); }
 };
 
-// Times one full-frame command; the image is put back between runs, off the clock.
+// Times one full-frame command, once untimed first; the image is put back
+// between runs, off the clock. A command that says anything has failed.
 void runCommand(benchmark::State& state, const std::function<void(Program&)>& command)
 {
     BenchProgram b;
-    for (auto _ : state) {
-        command(b.program);
-        benchmark::ClobberMemory();
-        state.PauseTiming();
+    const auto restore = [&] {
         std::memcpy(b.program.workspace.CurrentImage.data(), frame().data(), kPlaneCapacity * 2);
         for (auto& line : b.program.workspace.HistoryLines)
             line.clear();
+    };
+    command(b.program);
+    restore();
+    for (auto _ : state) {
+        if (!b.messages.messages.empty())
+            break;
+        command(b.program);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        restore();
         state.ResumeTiming();
     }
+    if (!b.messages.messages.empty())
+        state.SkipWithError(("the command failed: " + b.messages.messages.front().text).c_str());
 }
 
+// Times an OpenCV operation from the frame into a second plane, once untimed first.
 void runOpenCv(benchmark::State& state, const std::function<void(const cv::Mat&, cv::Mat&)>& op)
 {
     const cv::Mat src(kFullHeight, kFullWidth, CV_16UC1, const_cast<std::uint16_t*>(frame().data()));
     cv::Mat dst(kFullHeight, kFullWidth, CV_16UC1);
+    op(src, dst);
     for (auto _ : state) {
         op(src, dst);
         benchmark::ClobberMemory();
     }
+}
+
+// For the OpenCV operations that run on one thread whatever cv::setNumThreads
+// says: the rows cut into one strip per thread of the benchmark and the
+// operation applied to each strip through cv::parallel_for_, so that OpenCV
+// works on as many threads as our loops. op(src, dst, first, end) fills the
+// destination rows [first, end); the filters read the rows around a strip
+// from the whole image, as they would in one call.
+void runOpenCvInStrips(benchmark::State& state, const std::function<void(const cv::Mat&, cv::Mat&, int, int)>& op)
+{
+    runOpenCv(state, [&](const cv::Mat& src, cv::Mat& dst) {
+        const int strips = int(kor::bench::benchThreads());
+        cv::parallel_for_(
+            cv::Range(0, strips),
+            [&](const cv::Range& r) {
+                for (int i = r.start; i < r.end; ++i)
+                    op(src, dst, src.rows * i / strips, src.rows * (i + 1) / strips);
+            },
+            strips);
+    });
 }
 
 #define KOR_BENCH(name, ...)                                                                                           \
@@ -81,7 +113,7 @@ void runOpenCv(benchmark::State& state, const std::function<void(const cv::Mat&,
     {                                                                                                                  \
         __VA_ARGS__;                                                                                                   \
     }                                                                                                                  \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)
+    KOR_BENCHMARK(name, benchmark::kMillisecond)
 
 KOR_BENCH(BM_NormalStretch, runCommand(state, [](Program& p) { normalStretch(p, 10, 200); }));
 KOR_BENCH(BM_Invert, runCommand(state, invertImage));
@@ -107,58 +139,93 @@ cv::Mat kernelMat(KernelId id)
     return m;
 }
 
-KOR_BENCH(BM_CvFilter2D3, {
-    const cv::Mat k = kernelMat(KernelId::LowPass);
-    runOpenCv(state, [&](const cv::Mat& s, cv::Mat& d) { cv::filter2D(s, d, -1, k); });
-});
-KOR_BENCH(BM_CvFilter2D5, {
-    const cv::Mat k = kernelMat(KernelId::HighPassHighPower);
-    runOpenCv(state, [&](const cv::Mat& s, cv::Mat& d) { cv::filter2D(s, d, -1, k); });
-});
+// The same rows of two images of one size.
+cv::Mat rows(const cv::Mat& m, int first, int end)
+{
+    return m.rowRange(first, end);
+}
+
+void filterInStrips(benchmark::State& state, KernelId id)
+{
+    const cv::Mat k = kernelMat(id);
+    runOpenCvInStrips(state, [&](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+        cv::Mat out = rows(d, y0, y1);
+        cv::filter2D(rows(s, y0, y1), out, -1, k);
+    });
+}
+
+void medianInStrips(benchmark::State& state, int size)
+{
+    runOpenCvInStrips(state, [&](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+        cv::Mat out = rows(d, y0, y1);
+        cv::medianBlur(rows(s, y0, y1), out, size);
+    });
+}
+
+KOR_BENCH(BM_CvFilter2D3, filterInStrips(state, KernelId::LowPass));
+KOR_BENCH(BM_CvFilter2D5, filterInStrips(state, KernelId::HighPassHighPower));
+// Already spread over cv::setNumThreads threads by OpenCV itself.
 KOR_BENCH(BM_CvGaussianBlur5,
           runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::GaussianBlur(s, d, cv::Size(5, 5), 0); }));
-KOR_BENCH(BM_CvMedianBlur3, runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::medianBlur(s, d, 3); }));
-KOR_BENCH(BM_CvMedianBlur5, runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::medianBlur(s, d, 5); }));
+KOR_BENCH(BM_CvMedianBlur3, medianInStrips(state, 3));
+KOR_BENCH(BM_CvMedianBlur5, medianInStrips(state, 5));
 KOR_BENCH(BM_CvBlurAddWeighted7, {
-    cv::Mat mean;
-    runOpenCv(state, [&](const cv::Mat& s, cv::Mat& d) {
-        cv::blur(s, mean, cv::Size(7, 7));
-        cv::addWeighted(s, 2.0, mean, -1.0, 0.0, d);
+    cv::Mat mean(kFullHeight, kFullWidth, CV_16UC1);
+    runOpenCvInStrips(state, [&](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+        cv::Mat blurred = rows(mean, y0, y1), out = rows(d, y0, y1);
+        cv::blur(rows(s, y0, y1), blurred, cv::Size(7, 7));
+        cv::addWeighted(rows(s, y0, y1), 2.0, blurred, -1.0, 0.0, out);
     });
 });
-KOR_BENCH(BM_CvFlipHorizontal, runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::flip(s, d, 1); }));
-KOR_BENCH(BM_CvFlipVertical, runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::flip(s, d, 0); }));
-// cv::LUT takes 8-bit input only: the same number of pixels at one byte each.
-KOR_BENCH(BM_CvLut8, {
-    cv::Mat src(kFullHeight, kFullWidth, CV_8UC1), dst;
-    cv::randu(src, 0, 256);
-    cv::Mat table(1, 256, CV_8UC1);
-    for (int i = 0; i < 256; ++i)
-        table.at<std::uint8_t>(i) = std::uint8_t(255 - i);
-    for (auto _ : state) {
-        cv::LUT(src, table, dst);
+KOR_BENCH(BM_CvFlipHorizontal, runOpenCvInStrips(state, [](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+              cv::Mat out = rows(d, y0, y1);
+              cv::flip(rows(s, y0, y1), out, 1);
+          }));
+// Destination rows [y0, y1) come from the source rows mirrored about the middle.
+KOR_BENCH(BM_CvFlipVertical, runOpenCvInStrips(state, [](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+              cv::Mat out = rows(d, y0, y1);
+              cv::flip(rows(s, s.rows - y1, s.rows - y0), out, 0);
+          }));
+
+// The stretches' closest counterpart: a plain loop that looks each 16-bit
+// pixel up in a table of 65536 entries, split into one strip per thread.
+KOR_BENCH(BM_TableLookup16, {
+    std::vector<std::uint16_t> table(65536), out(kPlaneCapacity);
+    for (int v = 0; v < 65536; ++v)
+        table[v] = std::uint16_t(65535 - v);
+    const std::uint16_t* in = frame().data();
+    const auto lookUp = [&] {
+        kor::bench::inStrips(kPlaneCapacity, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                out[i] = table[in[i]];
+        });
         benchmark::ClobberMemory();
-    }
+    };
+    lookUp();
+    for (auto _ : state)
+        lookUp();
+    benchmark::DoNotOptimize(out.data());
 });
 
-// Each operation beside its closest OpenCV operation and beside a plain copy of the plane.
+// Each operation beside its closest counterpart and beside a plain copy of the plane.
 #define KOR_RATIO_PAIR(op, ours, theirs, reference)                                                                    \
-    static ::kor::bench::RatioRegistration KOR_BENCH_CONCAT(korPairCv_, __LINE__)(op, ours, theirs, reference);        \
+    static ::kor::bench::RatioRegistration KOR_BENCH_CONCAT(korPairCv_, __LINE__)(op, ours, theirs, reference, true);  \
     static ::kor::bench::RatioRegistration KOR_BENCH_CONCAT(korPairCopy_, __LINE__)(op, ours, "BM_CopyFullPlane",      \
-                                                                                    "memcpy")
+                                                                                    "memcpy", true)
 
-KOR_RATIO_PAIR("normal-stretch", "BM_NormalStretch", "BM_CvLut8", "cv::LUT(8-bit)");
-KOR_RATIO_PAIR("invert", "BM_Invert", "BM_CvLut8", "cv::LUT(8-bit)");
-KOR_RATIO_PAIR("low-pass", "BM_LowPass", "BM_CvFilter2D3", "cv::filter2D(3x3)");
-KOR_RATIO_PAIR("high-pass-low", "BM_HighPassLow", "BM_CvFilter2D3", "cv::filter2D(3x3)");
+KOR_RATIO_PAIR("normal-stretch", "BM_NormalStretch", "BM_TableLookup16", "16-bit table look-up");
+KOR_RATIO_PAIR("invert", "BM_Invert", "BM_TableLookup16", "16-bit table look-up");
+KOR_RATIO_PAIR("low-pass", "BM_LowPass", "BM_CvFilter2D3", "cv::filter2D(3x3), a row strip per thread");
+KOR_RATIO_PAIR("high-pass-low", "BM_HighPassLow", "BM_CvFilter2D3", "cv::filter2D(3x3), a row strip per thread");
 KOR_RATIO_PAIR("gaussian", "BM_Gaussian", "BM_CvGaussianBlur5", "cv::GaussianBlur(5x5)");
-KOR_RATIO_PAIR("high-pass-high", "BM_HighPassHigh", "BM_CvFilter2D5", "cv::filter2D(5x5)");
-KOR_RATIO_PAIR("smoother-sharper", "BM_SmootherSharper", "BM_CvFilter2D5", "cv::filter2D(5x5)");
-KOR_RATIO_PAIR("bas-relief", "BM_BasRelief", "BM_CvFilter2D5", "cv::filter2D(5x5)");
-KOR_RATIO_PAIR("median-r1", "BM_MedianR1", "BM_CvMedianBlur3", "cv::medianBlur(3)");
-KOR_RATIO_PAIR("median-r2", "BM_MedianR2", "BM_CvMedianBlur5", "cv::medianBlur(5)");
-KOR_RATIO_PAIR("unsharp-mask", "BM_UnsharpMaskR3", "BM_CvBlurAddWeighted7", "cv::blur(7x7)+cv::addWeighted");
-KOR_RATIO_PAIR("mirror", "BM_Mirror", "BM_CvFlipHorizontal", "cv::flip(1)");
-KOR_RATIO_PAIR("flip", "BM_Flip", "BM_CvFlipVertical", "cv::flip(0)");
+KOR_RATIO_PAIR("high-pass-high", "BM_HighPassHigh", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");
+KOR_RATIO_PAIR("smoother-sharper", "BM_SmootherSharper", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");
+KOR_RATIO_PAIR("bas-relief", "BM_BasRelief", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");
+KOR_RATIO_PAIR("median-r1", "BM_MedianR1", "BM_CvMedianBlur3", "cv::medianBlur(3), a row strip per thread");
+KOR_RATIO_PAIR("median-r2", "BM_MedianR2", "BM_CvMedianBlur5", "cv::medianBlur(5), a row strip per thread");
+KOR_RATIO_PAIR("unsharp-mask", "BM_UnsharpMaskR3", "BM_CvBlurAddWeighted7",
+               "cv::blur(7x7)+cv::addWeighted, a row strip per thread");
+KOR_RATIO_PAIR("mirror", "BM_Mirror", "BM_CvFlipHorizontal", "cv::flip(1), a row strip per thread");
+KOR_RATIO_PAIR("flip", "BM_Flip", "BM_CvFlipVertical", "cv::flip(0), a row strip per thread");
 
 } // namespace

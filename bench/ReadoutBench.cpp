@@ -78,6 +78,10 @@ void readBothFields(kor::Program& program)
 void BM_ReadoutToDisplay(benchmark::State& state)
 {
     TempProgram b;
+    if (!b.failure.empty()) {
+        state.SkipWithError(b.failure.c_str());
+        return;
+    }
     kor::Program& program = *b.program;
     program.settings.showInterfaceDetails = 'n';
     program.camera.ExposureMs = 500;
@@ -88,6 +92,10 @@ void BM_ReadoutToDisplay(benchmark::State& state)
     kor::FindCamera(program);
     kor::ClearSensor(program);
     readBothFields(program);
+    if (!b.messages.messages.empty()) {
+        state.SkipWithError(("the simulated camera's frame was not read: " + b.messages.messages.back().text).c_str());
+        return;
+    }
     auto fields = std::make_shared<std::vector<std::uint8_t>>(
         program.camera.ReadoutBytes.data(), program.camera.ReadoutBytes.data() + kor::kReadoutBytesCapacity);
 
@@ -97,16 +105,23 @@ void BM_ReadoutToDisplay(benchmark::State& state)
     kor::FindCamera(program);
     program.workspace.BinnedMode = false;
     program.workspace.SetGeometry();
-    for (auto _ : state) {
+    // Once untimed: the rearrangement builds its edge tables on first use.
+    const auto readOut = [&] {
         readBothFields(program);
         kor::ArrangeReadout(program, 1);
-        const auto result = kor::buildDisplayBitmap(program, {}, {}, {});
-        benchmark::DoNotOptimize(result);
-    }
-    if (!b.messages.messages.empty())
-        state.SkipWithError("the replayed reads failed");
+        return kor::buildDisplayBitmap(program, {}, {}, {});
+    };
+    bool ok = readOut() == kor::BitmapResult::Ok && b.messages.messages.empty();
+    if (ok)
+        for (auto _ : state)
+            if (!(ok = readOut() == kor::BitmapResult::Ok && b.messages.messages.empty()))
+                break;
+    if (!ok)
+        state.SkipWithError(b.messages.messages.empty()
+                                ? "the display bitmap was not written"
+                                : ("the replayed reads failed: " + b.messages.messages.back().text).c_str());
 }
-BENCHMARK(BM_ReadoutToDisplay)->Unit(benchmark::kMillisecond);
+KOR_BENCHMARK(BM_ReadoutToDisplay, benchmark::kMillisecond);
 KOR_RATIO("readout-to-display", "BM_ReadoutToDisplay", "BM_CopyFullPlane", "memcpy");
 
 } // namespace

@@ -41,33 +41,56 @@ struct Buffers {
     }
 };
 
+// Each runs once untimed first: the rearrangement builds its edge tables on first use.
 void rearrange(benchmark::State& state, const ModeFrame& mode)
 {
     Buffers b;
-    for (auto _ : state) {
+    const auto run = [&] {
         kor::ConvertReadout(b.camera->ReadoutBytes.data(), b.camera->ReadoutWords.data(), mode.rawPixels);
         mode.arrange(b.camera->ReadoutWords.data(), b.camera->ReadoutScratch.data(), b.workspace->CurrentImage.data());
         benchmark::ClobberMemory();
-    }
+    };
+    run();
+    for (auto _ : state)
+        run();
 }
 
+// The copy is split into as many strips as the benchmark has threads.
 void copyBytes(benchmark::State& state, const ModeFrame& mode)
 {
     Buffers b;
-    for (auto _ : state) {
-        std::memcpy(b.workspace->CurrentImage.data(), b.camera->ReadoutBytes.data(), mode.copiedBytes);
+    auto* to = reinterpret_cast<std::uint8_t*>(b.workspace->CurrentImage.data());
+    const std::uint8_t* from = b.camera->ReadoutBytes.data();
+    const auto run = [&] {
+        kor::bench::inStrips(mode.copiedBytes, [&](std::size_t begin, std::size_t end) {
+            std::memcpy(to + begin, from + begin, end - begin);
+        });
         benchmark::ClobberMemory();
-    }
+    };
+    run();
+    for (auto _ : state)
+        run();
 }
 
-BENCHMARK_CAPTURE(rearrange, HighRes, kHighRes)->Name("BM_RearrangeHighRes")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, HighRes, kHighRes)->Name("BM_CopyHighResReadout")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(rearrange, Binned2, kColourBinned)->Name("BM_RearrangeBinned2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, Binned2, kColourBinned)->Name("BM_CopyBinned2Readout")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(rearrange, Mono2, kMonoBinned2)->Name("BM_RearrangeMono2")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, Mono2, kMonoBinned2)->Name("BM_CopyMono2Readout")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(rearrange, Mono4, kMonoBinned4)->Name("BM_RearrangeMono4")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(copyBytes, Mono4, kMonoBinned4)->Name("BM_CopyMono4Image")->Unit(benchmark::kMillisecond);
+using kor::bench::Threads;
+const kor::bench::BenchmarkRegistration kModeBenchmarks[] = {
+    {"BM_RearrangeHighRes", [](benchmark::State& s) { rearrange(s, kHighRes); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_CopyHighResReadout", [](benchmark::State& s) { copyBytes(s, kHighRes); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_RearrangeBinned2", [](benchmark::State& s) { rearrange(s, kColourBinned); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_CopyBinned2Readout", [](benchmark::State& s) { copyBytes(s, kColourBinned); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_RearrangeMono2", [](benchmark::State& s) { rearrange(s, kMonoBinned2); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_CopyMono2Readout", [](benchmark::State& s) { copyBytes(s, kMonoBinned2); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_RearrangeMono4", [](benchmark::State& s) { rearrange(s, kMonoBinned4); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+    {"BM_CopyMono4Image", [](benchmark::State& s) { copyBytes(s, kMonoBinned4); }, benchmark::kMillisecond,
+     Threads::AllAndOne},
+};
 
 KOR_RATIO("rearrange-highres", "BM_RearrangeHighRes", "BM_CopyHighResReadout", "memcpy");
 KOR_RATIO("rearrange-binned2", "BM_RearrangeBinned2", "BM_CopyBinned2Readout", "memcpy");

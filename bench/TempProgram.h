@@ -6,18 +6,27 @@
 #include "platform/ProgressReporter.h"
 #include "program/Program.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 // A started Program on the virtual clock whose root is a fresh temporary
-// directory, removed afterwards.
+// directory, removed afterwards. A benchmark that finds `failure` set skips
+// with it as its error.
 struct TempProgram {
     TempProgram()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kor-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
+        std::error_code ec;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+        std::string pattern = (temp / "kor-bench-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) {
+            failure = "no temporary directory: " + (ec ? ec.message() : std::string(std::strerror(errno)));
+            return;
+        }
+        root = pattern;
         program =
             std::make_unique<kor::Program>(kor::Paths(root), kor::ProgramServices{messages, clock, events, progress});
         program->startUp();
@@ -26,11 +35,14 @@ struct TempProgram {
     {
         program.reset();
         std::error_code ec;
-        std::filesystem::remove_all(root, ec);
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
     }
     TempProgram(const TempProgram&) = delete;
     TempProgram& operator=(const TempProgram&) = delete;
 
+    // Says why there is no program; empty when it started.
+    std::string failure;
     std::filesystem::path root;
     kor::RecordingMessageSink messages;
     kor::VirtualClock clock;

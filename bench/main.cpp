@@ -1,10 +1,14 @@
 #include "Ratio.h"
+#include "platform/WorkThreads.h"
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <thread>
 
 namespace kor::bench {
 
@@ -16,18 +20,111 @@ std::vector<Ratio>& ratios()
 
 namespace {
 
-// Shows the usual table and keeps each benchmark's real time per iteration,
-// one value per repetition.
+unsigned g_benchThreads = 0;
+
+// Holds our loops and OpenCV to `threads` for one call of a benchmark, then
+// gives both all their threads back.
+class ThreadScope {
+public:
+    explicit ThreadScope(unsigned threads) { set(threads, threads == allThreads() ? 0 : threads); }
+    ~ThreadScope() { set(allThreads(), 0); }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+
+private:
+    static void set(unsigned threads, unsigned ourLimit)
+    {
+        kor::limitWorkThreads(ourLimit);
+        cv::setNumThreads(int(threads));
+        g_benchThreads = threads;
+    }
+};
+
+const char* const kOneThreadSuffix = "-1t";
+
+// The benchmarks held to one thread, for the check that they kept to it.
+std::set<std::string>& oneThreadNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+} // namespace
+
+unsigned allThreads()
+{
+    // Asked before any limit is set: main() calls this first.
+    static const unsigned threads = kor::workThreads();
+    return threads;
+}
+
+unsigned benchThreads()
+{
+    return g_benchThreads == 0 ? allThreads() : g_benchThreads;
+}
+
+void inStrips(std::size_t count, const std::function<void(std::size_t, std::size_t)>& strip)
+{
+    const std::size_t n = std::min<std::size_t>(benchThreads(), std::max<std::size_t>(count, 1));
+    std::vector<std::thread> helpers;
+    helpers.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i)
+        helpers.emplace_back(strip, count * i / n, count * (i + 1) / n);
+    strip(0, count / n);
+    for (auto& t : helpers)
+        t.join();
+}
+
+void registerBenchmark(const char* name, void (*function)(benchmark::State&), benchmark::TimeUnit unit, Threads threads)
+{
+    // Process CPU time, so that the table's CPU column over its Time column
+    // shows how many threads did the work.
+    const auto withThreads = [&](const std::string& registered, bool oneThread) {
+        if (oneThread)
+            oneThreadNames().insert(registered);
+        benchmark::RegisterBenchmark(registered.c_str(),
+                                     [function, oneThread](benchmark::State& state) {
+                                         ThreadScope scope(oneThread ? 1 : allThreads());
+                                         function(state);
+                                     })
+            ->Unit(unit)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime();
+    };
+    if (threads == Threads::AllAndOne) {
+        withThreads(name, false);
+        withThreads(std::string(name) + kOneThreadSuffix, true);
+    } else {
+        withThreads(name, true);
+    }
+}
+
+namespace {
+
+// Shows the usual table and keeps each benchmark's real and CPU time per
+// iteration, one value per repetition, and the error of any that failed.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()].push_back(run.GetAdjustedRealTime());
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            // The name as registered, without the /process_time/real_time Google Benchmark adds.
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred)
+                errors.emplace(name, run.error_message);
+            else if (run.iterations > 0) {
+                realTimes[name].push_back(run.GetAdjustedRealTime());
+                cpuTimes[name].push_back(run.GetAdjustedCPUTime());
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, std::vector<double>> times;
+    bool ran(const std::string& name) const { return realTimes.count(name) || errors.count(name); }
+
+    std::map<std::string, std::vector<double>> realTimes, cpuTimes;
+    std::map<std::string, std::string> errors;
 };
 
 // The median of the repetitions: one disturbed repetition does not move it.
@@ -38,25 +135,61 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+std::string threadsText(unsigned threads)
+{
+    return threads == 1 ? "1 thread" : std::to_string(threads) + " threads";
+}
+
+// Prints one ratio line, or why there is none; false when a side failed.
+bool printRatio(const RecordingReporter& reporter, const std::string& operation, const std::string& ours,
+                const std::string& theirs, const std::string& reference, unsigned threads)
+{
+    if (!reporter.ran(ours) || !reporter.ran(theirs))
+        return true; // filtered out of this run
+    for (const std::string* side : {&ours, &theirs}) {
+        const auto error = reporter.errors.find(*side);
+        if (error != reporter.errors.end()) {
+            std::printf("no ratio %s: %s failed: %s\n", operation.c_str(), side->c_str(), error->second.c_str());
+            return false;
+        }
+    }
+    const double theirTime = median(reporter.realTimes.at(theirs));
+    if (theirTime <= 0) {
+        std::printf("no ratio %s: %s took no measurable time\n", operation.c_str(), theirs.c_str());
+        return false;
+    }
+    std::printf("ratio %s %.2f vs %s, %s\n", operation.c_str(), median(reporter.realTimes.at(ours)) / theirTime,
+                reference.c_str(), threadsText(threads).c_str());
+    return true;
+}
+
 } // namespace
 } // namespace kor::bench
 
 int main(int argc, char** argv)
 {
+    using namespace kor::bench;
+    allThreads();
     benchmark::Initialize(&argc, argv);
-    kor::bench::RecordingReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 2;
+    RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& r : kor::bench::ratios()) {
-        const auto ours = reporter.times.find(r.ours);
-        const auto theirs = reporter.times.find(r.theirs);
-        if (ours == reporter.times.end() || theirs == reporter.times.end())
-            continue; // filtered out of this run
-        const double theirTime = kor::bench::median(theirs->second);
-        if (theirTime <= 0)
-            continue;
-        std::printf("ratio %s %.2f vs %s\n", r.operation.c_str(), kor::bench::median(ours->second) / theirTime,
-                    r.reference.c_str());
+
+    bool allMeasured = true;
+    for (const auto& r : ratios())
+        allMeasured &= printRatio(reporter, r.operation, r.ours, r.theirs, r.reference, r.twins ? allThreads() : 1);
+    for (const auto& r : ratios())
+        if (r.twins)
+            allMeasured &= printRatio(reporter, r.operation + kOneThreadSuffix, r.ours + kOneThreadSuffix,
+                                      r.theirs + kOneThreadSuffix, r.reference, 1);
+
+    // A one-thread line is only fair if both sides really kept to one thread.
+    for (const auto& [name, real] : reporter.realTimes) {
+        const double cores = median(reporter.cpuTimes.at(name)) / median(real);
+        if (oneThreadNames().count(name) && cores > 1.2)
+            std::printf("warning: %s kept %.2f cores busy on one thread\n", name.c_str(), cores);
     }
     benchmark::Shutdown();
-    return 0;
+    return allMeasured ? 0 : 1;
 }
