@@ -1,6 +1,7 @@
 #include "camera/CameraLink.h"
 #include "program/Program.h"
 #include "sim/SimCamera.h"
+#include "sim/SimWheel.h"
 
 namespace kor {
 
@@ -8,6 +9,12 @@ namespace kor {
 std::unique_ptr<UsbBus> makeSimulatedCameraBus(Program& program)
 {
     return std::make_unique<sim::SimCameraBus>(std::make_shared<sim::SimCamera>(program.clock));
+}
+
+// The simulated USB filter wheel of --simulator, with the usual 7 positions.
+std::unique_ptr<WheelLink> makeSimulatedWheelLink()
+{
+    return std::make_unique<sim::SimWheelLink>(std::make_shared<sim::SimWheel>());
 }
 
 } // namespace kor

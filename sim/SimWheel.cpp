@@ -1,5 +1,6 @@
 #include "sim/SimWheel.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kor::sim {
@@ -50,16 +51,22 @@ bool SimWheelLink::writeReport(const WheelReport& report)
     return true;
 }
 
-bool SimWheelLink::readReport(WheelReport& report, int)
+int SimWheelLink::readReport(std::span<std::uint8_t> buffer, int)
 {
     if (m_wheel->failNextRead || !m_replyPending) {
+        // Nothing comes before the time-out.
         m_wheel->failNextRead = false;
         m_error = ETIMEDOUT;
-        return false;
+        return 0;
     }
     m_replyPending = false;
-    report = {0, std::uint8_t(m_wheel->position), std::uint8_t(m_wheel->positions)};
-    return true;
+    std::vector<std::uint8_t> reply{std::uint8_t(m_wheel->position), std::uint8_t(m_wheel->positions)};
+    if (m_wheel->replyWithReportNumber)
+        reply.insert(reply.begin(), 0);
+    // A buffer too small gets the start of the report, as a HID read does.
+    const std::size_t count = std::min(reply.size(), buffer.size());
+    std::copy_n(reply.begin(), count, buffer.begin());
+    return int(count);
 }
 
 } // namespace kor::sim

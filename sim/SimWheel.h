@@ -22,6 +22,12 @@ public:
     std::vector<int> moves;
     int badCommands = 0;
 
+    // The USB replies are handed over as hidapi reads them on Linux: the wheel's
+    // reports are unnumbered, so the report number is left out and a reply is
+    // 2 bytes, position and number of positions. Set, they come as hidapi
+    // hands them over elsewhere, with the report number 0 first.
+    bool replyWithReportNumber = false;
+
     // Opening fails, or the next write or read fails.
     bool missing = false;
     bool failNextWrite = false;
@@ -43,13 +49,13 @@ private:
 };
 
 // The wheel as a USB HID device: a report 00 p 00 moves it to p (0: no move);
-// each reply carries the number of positions in its third byte.
+// each reply carries the position and the number of positions.
 class SimWheelLink final : public WheelLink {
 public:
     explicit SimWheelLink(std::shared_ptr<SimWheel> wheel) : m_wheel(std::move(wheel)) {}
     bool open(std::string& error) override;
     bool writeReport(const WheelReport& report) override;
-    bool readReport(WheelReport& report, int timeoutMs) override;
+    int readReport(std::span<std::uint8_t> buffer, int timeoutMs) override;
     int lastError() const override { return m_error; }
 
 private:

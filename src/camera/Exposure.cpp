@@ -382,7 +382,8 @@ bool PrepareExposure(Program& program)
         if (LoadSettings(program.settings, program.paths, program.messages) == SettingsResult::LoadFailed)
             ShowMessage(program.messages, kMsgNoIniFile);
         FindCamera(program);
-        if (isSet(program.settings.useUsbFilterWheel) && !program.wheel.WheelPresent)
+        // Looking for the USB wheel is harmless, so it is done whenever none is open.
+        if (!program.wheel.WheelPresent)
             FindWheel(program);
         if (!camera.CameraPresent) {
             ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");

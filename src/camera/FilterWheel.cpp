@@ -55,13 +55,18 @@ public:
             m_error = errno;
         return ok;
     }
-    bool readReport(WheelReport& report, int timeoutMs) override
+    int readReport(std::span<std::uint8_t> buffer, int timeoutMs) override
     {
-        const bool ok =
-            m_device && hid_read_timeout(m_device, report.data(), report.size(), timeoutMs) == int(report.size());
-        if (!ok)
+        if (!m_device) {
+            m_error = ENODEV;
+            return -1;
+        }
+        const int received = hid_read_timeout(m_device, buffer.data(), buffer.size(), timeoutMs);
+        if (received < 0)
             m_error = errno;
-        return ok;
+        else if (received == 0)
+            m_error = ETIMEDOUT;
+        return received;
     }
     int lastError() const override { return m_error; }
 
@@ -77,6 +82,21 @@ std::string withError(const char* format, int error)
     return text;
 }
 
+// Reads the wheel's reply in either form; on failure shows `format` with the
+// error number: the system's, or EPROTO for a reply too short to be one.
+std::optional<WheelReport> readWheelReply(Program& program, const char* format)
+{
+    WheelLink& link = *program.wheel.link;
+    std::array<std::uint8_t, kWheelReportBytes> buffer{};
+    const int received = link.readReport(buffer, kReplyTimeoutMs);
+    std::optional<WheelReport> reply;
+    if (received > 0)
+        reply = wheelReply(std::span<const std::uint8_t>(buffer.data(), std::size_t(received)));
+    if (!reply)
+        ShowMessage(program.messages, kMsgOwnText, withError(format, received > 0 ? EPROTO : link.lastError()));
+    return reply;
+}
+
 } // namespace
 
 std::unique_ptr<WheelLink> makeHidWheelLink()
@@ -84,11 +104,20 @@ std::unique_ptr<WheelLink> makeHidWheelLink()
     return std::make_unique<HidWheelLink>();
 }
 
+std::optional<WheelReport> wheelReply(std::span<const std::uint8_t> received)
+{
+    if (received.size() == kWheelReportBytes)
+        return WheelReport{received[0], received[1], received[2]};
+    if (received.size() == kWheelReportBytes - 1)
+        return WheelReport{0, received[0], received[1]};
+    return std::nullopt;
+}
+
 bool FindWheel(Program& program)
 {
     WheelState& wheel = program.wheel;
     if (!wheel.link)
-        wheel.link = makeHidWheelLink();
+        wheel.link = program.useSimulator ? makeSimulatedWheelLink() : makeHidWheelLink();
     std::string error;
     if (!wheel.link->open(error)) {
         if (error == "Could not attach to PnP node")
@@ -103,14 +132,10 @@ bool FindWheel(Program& program)
         return true;
     }
     program.clock.sleepMs(kSettleMs);
-    WheelReport reply{};
-    if (!wheel.link->readReport(reply, kReplyTimeoutMs)) {
-        ShowMessage(program.messages, kMsgOwnText,
-                    withError("Error %d trying to read data from USB Filterwheel\n", wheel.link->lastError()));
-        return true;
-    }
-    if (reply[2] >= 1 && reply[2] < program.settings.filterCount)
-        program.settings.filterCount = std::int16_t(reply[2]);
+    const std::optional<WheelReport> reply =
+        readWheelReply(program, "Error %d trying to read data from USB Filterwheel\n");
+    if (reply && (*reply)[2] >= 1 && (*reply)[2] < program.settings.filterCount)
+        program.settings.filterCount = std::int16_t((*reply)[2]);
     return true;
 }
 
@@ -154,10 +179,7 @@ void SelectFilter(Program& program)
         return;
     }
     program.clock.sleepMs(kSettleMs);
-    WheelReport reply{};
-    if (!wheel.link->readReport(reply, kReplyTimeoutMs))
-        ShowMessage(program.messages, kMsgOwnText,
-                    withError("Error %d trying to read KORIO data from USB Filterwheel\n", wheel.link->lastError()));
+    readWheelReply(program, "Error %d trying to read KORIO data from USB Filterwheel\n"); // the reply says nothing more
 }
 
 void wheelFirst(Program& program)

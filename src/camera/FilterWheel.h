@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace kor {
@@ -14,21 +16,32 @@ inline constexpr std::uint16_t kWheelProductId = 0x0920;
 inline constexpr std::size_t kWheelReportBytes = 3;
 using WheelReport = std::array<std::uint8_t, kWheelReportBytes>;
 
-// The USB filter wheel as the program talks to it: 3-byte output and input
-// reports on an opened HID device.
+// The USB filter wheel as the program talks to it: 3-byte output reports
+// (report number 0, then the data) and input reports on an opened HID device.
 class WheelLink {
 public:
     virtual ~WheelLink() = default;
     // Opens the first wheel found; false when there is none or it cannot be opened.
     virtual bool open(std::string& error) = 0;
     virtual bool writeReport(const WheelReport& report) = 0;
-    virtual bool readReport(WheelReport& report, int timeoutMs) = 0;
+    // Reads one input report into `buffer` as the HID layer hands it over: the
+    // number of bytes received, 0 when nothing came in time, -1 on failure.
+    virtual int readReport(std::span<std::uint8_t> buffer, int timeoutMs) = 0;
     // The system's error number of the last failure, for the messages.
     virtual int lastError() const = 0;
 };
 
+// The wheel's reply in its 3-byte form (report number, position, number of
+// positions). The wheel's reports are unnumbered, and hidapi on Linux leaves
+// the report number out of what it reads, while on other systems it comes
+// first: a reply of 2 bytes is the data alone, one of 3 carries the number.
+// Anything shorter is no reply.
+std::optional<WheelReport> wheelReply(std::span<const std::uint8_t> received);
+
 // The wheel through hidapi.
 std::unique_ptr<WheelLink> makeHidWheelLink();
+// The simulated wheel that --simulator puts in the real one's place (defined by the simulator).
+std::unique_ptr<WheelLink> makeSimulatedWheelLink();
 
 // The wheel as the program holds it for its run.
 struct WheelState {

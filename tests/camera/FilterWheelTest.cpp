@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace kor {
 namespace {
 
@@ -53,19 +57,44 @@ TEST(FilterWheel, SerialCommands)
     EXPECT_EQ(other.wheel->moves, std::vector<int>{2});
 }
 
+// A reply comes without the report number (hidapi on Linux) or with it first.
+TEST(FilterWheel, RepliesWithAndWithoutTheReportNumber)
+{
+    struct Case {
+        std::vector<std::uint8_t> received;
+        std::optional<WheelReport> reply;
+    };
+    const Case cases[] = {
+        {{3, 5}, WheelReport{0, 3, 5}},
+        {{0, 3, 5}, WheelReport{0, 3, 5}},
+        {{5}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received.size());
+        EXPECT_EQ(wheelReply(c.received), c.reply);
+    }
+}
+
 TEST(FilterWheel, UsbWheelReportsAndPositions)
 {
     struct Case {
         int wheelPositions;
         int after;
     };
-    for (const Case& c : {Case{5, 5}, Case{9, 7}}) {
-        Wheel s(c.wheelPositions);
-        ASSERT_TRUE(FindWheel(s.p));
-        EXPECT_TRUE(s.p.wheel.WheelPresent);
-        EXPECT_EQ(s.p.settings.filterCount, c.after);
-        EXPECT_TRUE(s.wheel->moves.empty()); // the opening report moves nothing
-    }
+    for (const bool withReportNumber : {false, true})
+        for (const Case& c : {Case{5, 5}, Case{9, 7}}) {
+            SCOPED_TRACE(std::to_string(c.wheelPositions) + (withReportNumber ? " in 3 bytes" : " in 2 bytes"));
+            Wheel s(c.wheelPositions);
+            s.wheel->replyWithReportNumber = withReportNumber;
+            ASSERT_TRUE(FindWheel(s.p));
+            EXPECT_TRUE(s.p.wheel.WheelPresent);
+            EXPECT_EQ(s.p.settings.filterCount, c.after);
+            EXPECT_TRUE(s.wheel->moves.empty()); // the opening report moves nothing
+            wheelNext(s.p);
+            EXPECT_EQ(s.wheel->moves, std::vector<int>{2});
+            EXPECT_TRUE(s.t.messages.messages.empty());
+        }
     Wheel s(5);
     FindWheel(s.p);
     wheelPrev(s.p); // from 1 to the last
@@ -88,7 +117,7 @@ TEST(FilterWheel, FailuresAreShownAndThePositionKept)
     EXPECT_EQ(s.p.wheel.WheelPosition, 3);
     ASSERT_EQ(s.t.messages.messages.size(), 2u);
     EXPECT_EQ(s.t.messages.messages[0].text, "Could not write KORIO Output - try rebooting USB device");
-    EXPECT_EQ(s.t.messages.messages[1].text.rfind("Error ", 0), 0u);
+    EXPECT_EQ(s.t.messages.messages[1].text, "Error 110 trying to read KORIO data from USB Filterwheel\n"); // timed out
 
     Wheel none;
     none.wheel->missing = true;
@@ -97,21 +126,36 @@ TEST(FilterWheel, FailuresAreShownAndThePositionKept)
     EXPECT_TRUE(none.t.messages.messages.empty());
 }
 
-TEST(FilterWheel, TheEngineLooksForTheUsbWheelOnlyWhenItIsChosen)
+// The camera start-up looks for the USB wheel whenever none is open, whether
+// or not "Use USB Filterwheel " is ticked; without one the serial port is used.
+TEST(FilterWheel, TheEngineLooksForTheUsbWheelWheneverNoneIsOpen)
 {
-    for (const char chosen : {'n', 'y'}) {
-        SCOPED_TRACE(chosen);
-        Wheel s;
-        // The engine reloads the settings before it looks for the devices.
-        s.p.settings.useUsbFilterWheel = chosen;
-        ASSERT_EQ(SaveSettings(s.p.settings, s.p.paths), SettingsResult::Ok);
-        CloseDevices(s.p.camera);
-        ASSERT_TRUE(PrepareExposure(s.p));
-        EXPECT_EQ(s.p.wheel.WheelPresent, chosen == 'y');
-        wheelNext(s.p);
-        // Without the USB wheel the position goes out on the serial port; the simulated wheel takes either.
-        EXPECT_EQ(s.wheel->moves, std::vector<int>{2});
-    }
+    for (const bool plugged : {true, false})
+        for (const char chosen : {'n', 'y'}) {
+            SCOPED_TRACE(std::string(plugged ? "plugged in, " : "none, ") + chosen);
+            Wheel s;
+            s.wheel->missing = !plugged;
+            // The engine reloads the settings before it looks for the devices.
+            s.p.settings.useUsbFilterWheel = chosen;
+            ASSERT_EQ(SaveSettings(s.p.settings, s.p.paths), SettingsResult::Ok);
+            CloseDevices(s.p.camera);
+            ASSERT_TRUE(PrepareExposure(s.p));
+            EXPECT_EQ(s.p.wheel.WheelPresent, plugged);
+            EXPECT_TRUE(s.t.messages.messages.empty());
+            // The USB report when the wheel is open, else the serial command.
+            s.camera->attachSerialDevice(1, plugged ? nullptr : &s.serial);
+            wheelNext(s.p);
+            EXPECT_EQ(s.wheel->moves, std::vector<int>{2});
+        }
+
+    // The simulator brings its own USB wheel.
+    test::TestProgram t;
+    t.program.useSimulator = true;
+    t.program.settings.showInterfaceDetails = 'n';
+    ASSERT_EQ(SaveSettings(t.program.settings, t.program.paths), SettingsResult::Ok);
+    ASSERT_TRUE(PrepareExposure(t.program));
+    EXPECT_TRUE(t.program.wheel.WheelPresent);
+    EXPECT_TRUE(t.messages.messages.empty());
 }
 
 TEST(FilterWheel, NothingIsSentWhenTheSerialCommandsGoToThePcPort)
