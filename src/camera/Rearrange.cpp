@@ -841,6 +841,8 @@ void ArrangeReadout(Program& program, int mode)
     case 4: ArrangeMonoBinned4(raw, scratch, image); break;
     default: assert(false && "no rearrangement for this mode"); break;
     }
+    // The colour readouts deliver the sensor's colour matrix as it lies.
+    program.workspace.Mosaic = SensorMosaic{mode == 1 || mode == 2, false, false};
 }
 
 } // namespace kor

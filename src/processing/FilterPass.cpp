@@ -16,6 +16,8 @@ void runFilterPass(Program& program, const std::string& caption, int first, int 
     // The undo snapshot, copied on all cores; the filters read it as their source.
     copyPixels(ws.UndoImage.data(), ws.CurrentImage.data(), ws.PixelCount);
     ws.SaveUndoFlags();
+    // Each result mixes pixels behind different filters of the colour matrix.
+    ws.Mosaic.present = false;
     const std::uint16_t* source = ws.UndoImage.data();
     std::uint16_t* result = ws.CurrentImage.data();
     // The bar follows the share of the rows done, so it is full only at the end.

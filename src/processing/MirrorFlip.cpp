@@ -54,6 +54,8 @@ void MirrorImage(Program& program)
             }
         });
     }
+    // Every geometry is an even number of pixels wide: each column changes parity.
+    ws.Mosaic.mirrored = !ws.Mosaic.mirrored;
     finish(program);
 }
 
@@ -73,6 +75,8 @@ void FlipImage(Program& program)
             }
         });
     }
+    // Every geometry is an even number of rows high: each row changes parity.
+    ws.Mosaic.flipped = !ws.Mosaic.flipped;
     finish(program);
 }
 

@@ -31,6 +31,7 @@ MonoFromRawResult createMonoFromRaw(Program& program, int position)
 
     program.progress.begin("BUILDING SINGLE FILTER IMAGE");
     ws.SaveUndo();
+    ws.Mosaic.present = false;
     program.progress.setPosition(20);
 
     // Kept rows: each skipped column becomes the mean of its kept neighbours.

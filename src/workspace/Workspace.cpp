@@ -38,6 +38,7 @@ void Workspace::SaveUndo()
 void Workspace::SaveUndoFlags()
 {
     m_undoColourImage = ColourImage;
+    m_undoMosaic = Mosaic;
     ++m_undoSnapshots;
 }
 
@@ -45,6 +46,7 @@ void Workspace::RestoreUndo()
 {
     std::memcpy(CurrentImage.data(), UndoImage.data(), PixelCount * sizeof(std::uint16_t));
     ColourImage = m_undoColourImage;
+    Mosaic = m_undoMosaic;
     RemoveLastHistoryLine();
 }
 

@@ -30,6 +30,16 @@ inline constexpr std::uint16_t kLabelMarkerValue = 17;
 // Rows that mirror and flip leave alone under a label.
 inline constexpr int kLabelBandRows = 10;
 
+// Whether CurrentImage still holds the sensor's colour mosaic pixel for pixel
+// (a frame of a colour readout mode, at most calibrated or stretched since),
+// and whether mirror and flip have reversed its columns or rows since, which
+// exchanges the column or row phase of the colour matrix.
+struct SensorMosaic {
+    bool present = false;
+    bool mirrored = false;
+    bool flipped = false;
+};
+
 // The program-wide image buffers, the current geometry and the display flags.
 // Every plane has room for a full frame; binned images use the first quarter.
 // Element (x, y) of a plane is at y * ImageWidth + x.
@@ -97,6 +107,10 @@ public:
     bool DisplayStretch = false;
     bool PickingMode = false;
 
+    // Set by the readout, cleared by whatever mixes neighbouring pixels or
+    // loads an image of unknown origin; kept with the undo snapshot.
+    SensorMosaic Mosaic;
+
     // Background level (0-255, high byte) found by the display at the end of its
     // last repaint; "Remove Background" works from it.
     int lastPaintBackgroundLevel = 0;
@@ -104,7 +118,7 @@ public:
     // Sets every geometry value from BinnedMode (and the display size from BinDisplay).
     void SetGeometry();
 
-    // Undo snapshot of CurrentImage and the colour flag.
+    // Undo snapshot of CurrentImage, the colour flag and the mosaic state.
     void SaveUndo();
     // The rest of SaveUndo, for a pass that copies CurrentImage into UndoImage
     // itself while it reads the pixels anyway.
@@ -137,6 +151,7 @@ public:
 
 private:
     bool m_undoColourImage = false;
+    SensorMosaic m_undoMosaic;
     std::uint64_t m_undoSnapshots = 0;
 };
 
