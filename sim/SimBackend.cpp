@@ -5,10 +5,13 @@
 
 namespace kor {
 
-// The simulated camera that --simulator plugs in, on the program's clock.
+// The simulated camera that --simulator plugs in, on the program's clock, its
+// cover following the program's run-time switch.
 std::unique_ptr<UsbBus> makeSimulatedCameraBus(Program& program)
 {
-    return std::make_unique<sim::SimCameraBus>(std::make_shared<sim::SimCamera>(program.clock));
+    auto camera = std::make_shared<sim::SimCamera>(program.clock);
+    camera->followCover(&program.simCovered);
+    return std::make_unique<sim::SimCameraBus>(std::move(camera));
 }
 
 // The simulated USB filter wheel of --simulator, with the usual 7 positions.

@@ -16,6 +16,7 @@ constexpr int kTenthsKelvinAtZeroC = 2730;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kSensorCentreX = 1950, kSensorCentreY = 1308;
 constexpr std::size_t kKeptBlocks = 4096;
+constexpr unsigned kKeepAliveClear = 8;
 
 std::uint16_t get16(std::span<const std::uint8_t> b, std::size_t at)
 {
@@ -39,15 +40,20 @@ std::vector<std::uint8_t> toBytes(const std::uint16_t* words, std::size_t count)
 }
 
 // Which filter of the two-by-two colour matrix covers a pixel, and how much of
-// a star's light of the given colours passes it.
+// a star's light of the given colours passes it. The matrix is the sensor's:
+// with row phase (y + line offset) mod 2 and column phase x mod 2, row phase 0
+// holds green, red and row phase 1 blue, green. Read out at full resolution
+// the image's first row has row phase 1 (line offset 1); colour-binned it has
+// row phase 0 (line offset 0). x and y count pixels of the read's own grid
+// from the sensor's corner, so a window keeps the phases of the full frame.
 enum class Pattern { Mono, Colour };
 double filterWeight(Pattern pattern, int x, int y, int lineOffset, const SimStar& s)
 {
     if (pattern == Pattern::Mono)
         return (s.red + 2 * s.green + s.blue) / 4;
     switch (((y + lineOffset) & 1) * 2 + (x & 1)) {
-    case 0: return s.red;
-    case 3: return s.blue;
+    case 1: return s.red;
+    case 2: return s.blue;
     default: return s.green;
     }
 }
@@ -141,7 +147,10 @@ UsbStatus SimCamera::write(std::span<const std::uint8_t> block)
     };
     switch (p->code) {
     case 1:
-        if (expect(0, 8))
+        // The clear pair that starts an exposure ends with value 0, which
+        // empties the sensor; value 8 alone is the keep-alive of a long
+        // exposure and leaves the collected charge where it is.
+        if (expect(0, 8) && (p->value & 0xff) != kKeepAliveClear)
             (p->index == 1 ? m_guiderClearMs : m_imagingClearMs) = m_clock.nowMs();
         return UsbStatus::Ok;
     case 2:
@@ -225,7 +234,8 @@ namespace {
 
 // Light of the sky on a window of a sensor, in electrons: sky background
 // through the vignetting, dark current, stars, hot pixels, then shot and read
-// noise. Output pixel (c, r) covers sky pixels [x0 + c x bin, + bin) and
+// noise; under the cover only the dark current and the hot pixels remain.
+// Output pixel (c, r) covers sky pixels [x0 + c x bin, + bin) and
 // [y0 + r x bin, + bin), where sky and sensor pixels are the same size.
 struct RenderRequest {
     int width = 0, height = 0;
@@ -237,6 +247,7 @@ struct RenderRequest {
     double temperatureC = 0;
     double centreX = kSensorCentreX, centreY = kSensorCentreY, cornerRadius = 2357;
     bool hotPixels = true;
+    bool covered = false;
 };
 
 std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, const RenderRequest& q,
@@ -247,7 +258,7 @@ std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, c
     std::vector<float> e(count);
     const double area = double(q.bin) * q.bin;
     const double dark = c.darkElectronsPerSecondAtZeroC * std::exp2(q.temperatureC / 6.0) * q.exposureSeconds * area;
-    const double skyLevel = c.skyElectronsPerSecond * q.exposureSeconds * area;
+    const double skyLevel = q.covered ? 0.0 : c.skyElectronsPerSecond * q.exposureSeconds * area;
     const double inverseCorner2 = 1.0 / (q.cornerRadius * q.cornerRadius);
     for (int r = 0; r < q.height; ++r) {
         const double dy = q.y0 + (r + 0.5) * q.bin - q.centreY;
@@ -262,7 +273,11 @@ std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, c
     const double radius = 5 * sigma + 2 * q.bin;
     const double angle = c.rotationDegrees * kPi / 180;
     const double cosA = std::cos(angle), sinA = std::sin(angle);
-    for (const SimStar& s : sky.stars) {
+    // The read's grid position of output pixel (0, 0), for the colour matrix.
+    const int gridX0 = int(std::floor(q.x0 / q.bin)), gridY0 = int(std::floor(q.y0 / q.bin));
+    // Under the cover no star reaches the sensor.
+    static const std::vector<SimStar> noStars;
+    for (const SimStar& s : q.covered ? noStars : sky.stars) {
         const double sx =
             kSensorCentreX + (s.x - kSensorCentreX) * cosA - (s.y - kSensorCentreY) * sinA + camera.pointingX;
         const double sy =
@@ -280,7 +295,8 @@ std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, c
             for (int col = c0; col <= c1; ++col) {
                 const double dx = q.x0 + (col + 0.5) * q.bin - sx;
                 e[std::size_t(r) * q.width + col] +=
-                    float(peak * std::exp(k * (dx * dx + dy * dy)) * filterWeight(q.pattern, col, r, q.lineOffset, s));
+                    float(peak * std::exp(k * (dx * dx + dy * dy)) *
+                          filterWeight(q.pattern, gridX0 + col, gridY0 + r, q.lineOffset, s));
             }
         }
     }
@@ -355,6 +371,7 @@ void SimCamera::startImage(const Pending& p, std::uint32_t exposureMs)
     RenderRequest q;
     q.exposureSeconds = exposureMs / 1000.0;
     q.temperatureC = cooler.temperatureC;
+    q.covered = covered();
     const std::uint64_t seed = sky.config.seed * 1000003ull + ++m_frameNumber;
     const double bias = sky.config.biasLevel;
     auto render = [&](int width, int height, double x0, double y0, int bin, Pattern pattern, int lineOffset) {
@@ -464,6 +481,7 @@ std::vector<std::uint8_t> SimCamera::replyFor(const Pending& p)
         q.centreY = kGuiderSkyY + 145;
         q.cornerRadius = 288;
         q.hotPixels = false;
+        q.covered = covered();
         const std::vector<float> e = renderElectrons(*this, sky, q, sky.config.seed * 7919ull + ++m_frameNumber);
         for (std::size_t i = 0; i < pixels; ++i)
             reply[i] = std::uint8_t(std::clamp(e[i] / 16.0 + 6.0, 0.0, 255.0));

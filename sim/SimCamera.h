@@ -90,6 +90,13 @@ public:
     double pointingX = 0, pointingY = 0;
     std::int16_t firmwareMajor, firmwareMinor;
 
+    // The cover over the camera: while the switch it follows is on, both
+    // sensors see no sky, only bias, dark current and hot pixels. The switch is
+    // looked at as each image starts, so flipping it between exposures takes
+    // effect at the next one. With no switch the cover is off.
+    void followCover(const bool* coverSwitch) { m_cover = coverSwitch; }
+    bool covered() const { return m_cover && *m_cover; }
+
     std::uint8_t guideOutputs() const { return m_guideOutputs; }
     void attachSerialDevice(int port, SimSerialDevice* device);
 
@@ -122,6 +129,7 @@ private:
     std::uint32_t m_guiderClearMs;
     std::uint64_t m_frameNumber = 0;
     std::uint8_t m_guideOutputs = 0;
+    const bool* m_cover = nullptr;
     std::array<SimSerialDevice*, 2> m_serial{};
     bool m_plugged = true, m_failWrites = false, m_shortRead = false, m_timeOutRead = false;
 

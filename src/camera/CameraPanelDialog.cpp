@@ -253,6 +253,15 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     status->addWidget(m_modeText, 1, 1);
     status->addWidget(new QLabel(QStringLiteral("AutoGuider Status")), 2, 0);
     status->addWidget(m_guiderStatus, 2, 1);
+    // The simulated camera's cover, for taking dark frames without hardware;
+    // there only when the simulator stands in for the camera.
+    m_simCovered = new QCheckBox(QStringLiteral("Simulated camera covered"));
+    m_simCovered->setVisible(program.useSimulator);
+    connect(m_simCovered, &QCheckBox::clicked, this, [this](bool on) {
+        m_program.simCovered = on;
+        RefreshPanel();
+    });
+    status->addWidget(m_simCovered, 3, 0, 1, 2);
     layout->addWidget(statusBox, 3, 0, 1, 2);
 
     // Filter wheel.
@@ -376,6 +385,7 @@ bool TCameraPanelDialog::RefreshPanel()
     m_firmware->setText(text(firmwareText(p)));
     m_wheelPosition->setText(QString::number(p.wheel.WheelPosition));
     m_filterName->setText(text(currentFilterName(p)));
+    m_simCovered->setChecked(p.simCovered);
     return answered;
 }
 

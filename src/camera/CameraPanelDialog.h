@@ -95,6 +95,7 @@ private:
     QLineEdit* m_filterName;
     QLineEdit* m_modeText;
     QLineEdit* m_guiderStatus;
+    QCheckBox* m_simCovered;
 };
 
 // "Sub-Frame Selection": the size of the high-resolution sub-frame.

@@ -31,6 +31,9 @@ int runApplication(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulator") == 0)
             program.useSimulator = true;
+        // The simulated camera starts with its cover on (dark frames without hardware).
+        if (std::strcmp(argv[i], "--sim-covered") == 0)
+            program.simCovered = true;
         // Opens "Set Program Defaults" once the frame is up (used for the manual's screenshots).
         if (std::strcmp(argv[i], "--open-defaults") == 0)
             openDefaults = true;

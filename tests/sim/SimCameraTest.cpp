@@ -1,13 +1,19 @@
 #include "sim/SimCamera.h"
 #include "camera/CameraCommands.h"
 #include "camera/CameraLink.h"
+#include "camera/Exposure.h"
 #include "camera/Rearrange.h"
+#include "files/RawFile.h"
 #include "support/SimulatedCamera.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 namespace kor {
 namespace {
@@ -184,6 +190,203 @@ TEST(SimulatedCamera, CoolerFirmwareGuidePortAndSerialPorts)
     EXPECT_EQ(reply, (std::vector<std::uint8_t>{':', 'G', 'R', '#', 0, 0}));
     EXPECT_EQ(s.camera->protocolErrors, 0);
     EXPECT_TRUE(s.t.messages.messages.empty());
+}
+
+// A program with the simulated camera whose pictures are taken through the
+// whole exposure engine, as "Take Photo" takes them.
+struct Engine : SimulatedCamera {
+    explicit Engine(int mode)
+    {
+        std::filesystem::create_directories(t.dir.path());
+        t.program.workspace.ExposureMode = std::int16_t(mode);
+    }
+    void take(char unit, int value)
+    {
+        TakeExposure(t.program, [unit, value](Program& p) {
+            p.exposure.ExposureUnit = unit;
+            p.exposure.ExposureValue = std::int16_t(value);
+            p.exposure.ExposureCount = 1;
+            return PanelResult::TakePhoto;
+        });
+        ASSERT_TRUE(t.messages.messages.empty()) << t.messages.messages.front().text;
+    }
+    int width() const { return t.program.workspace.ImageWidth; }
+    int height() const { return t.program.workspace.ImageHeight; }
+    int at(int x, int y) const { return t.program.workspace.CurrentImage[std::size_t(y) * width() + std::size_t(x)]; }
+    std::vector<std::uint16_t> image() const
+    {
+        const Workspace& ws = t.program.workspace;
+        return {ws.CurrentImage.data(), ws.CurrentImage.data() + ws.PixelCount};
+    }
+};
+
+std::uint16_t median(std::vector<std::uint16_t> v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Image pixel (x, y) minus the median of its eight neighbours.
+int standsOut(const Engine& e, int x, int y)
+{
+    std::vector<std::uint16_t> around;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0)
+                around.push_back(std::uint16_t(e.at(x + dx, y + dy)));
+    return e.at(x, y) - median(around);
+}
+
+// The sensor's colour matrix: the filter over image pixel (x, y) with row
+// phase (y + line offset) mod 2 and column phase x mod 2 (pixel offset 0).
+enum Filter { Red, Green, Blue };
+Filter matrixFilter(int x, int y, int lineOffset)
+{
+    static constexpr Filter matrix[2][2] = {{Green, Red}, {Blue, Green}};
+    return matrix[(y + lineOffset) % 2][x % 2];
+}
+
+// A red, a green and a blue star, each through the whole chain in both colour
+// modes: every star's light lands in the phases the colour matrix gives its
+// colour, under the line offset the colour synthesis presets (1 full frame, 0 binned).
+TEST(SimulatedCamera, ColouredStarsLandInTheirColoursPhases)
+{
+    struct Mode {
+        int mode;
+        int bin;
+        int lineOffset;
+    };
+    struct Star {
+        Filter colour;
+        double x, y; // full-resolution pixels
+    };
+    constexpr double kFlux = 60000; // electrons per second: no pixel saturates in 2 s
+    const Star stars[] = {{Red, 1000.3, 800.6}, {Green, 2000.7, 1200.2}, {Blue, 3000.5, 1900.4}};
+    for (const Mode m : {Mode{1, 1, 1}, Mode{2, 2, 0}}) {
+        SCOPED_TRACE(m.mode);
+        Engine e(m.mode);
+        e.camera->sky.stars.clear();
+        e.camera->sky.hotPixels.clear();
+        for (const Star& s : stars)
+            e.camera->sky.stars.push_back({s.x, s.y, kFlux, s.colour == Red ? 1.0 : 0.0, s.colour == Green ? 1.0 : 0.0,
+                                           s.colour == Blue ? 1.0 : 0.0});
+        e.take('s', 2);
+        ASSERT_EQ(e.width(), 3900 / m.bin);
+        for (const Star& s : stars) {
+            SCOPED_TRACE(s.colour);
+            const int cx = int(s.x) / m.bin, cy = int(s.y) / m.bin;
+            // The background from a ring around the star, the light from the square inside it.
+            std::vector<std::uint16_t> ring;
+            for (int y = cy - 14; y <= cy + 14; ++y)
+                for (int x = cx - 14; x <= cx + 14; ++x)
+                    if (std::max(std::abs(x - cx), std::abs(y - cy)) >= 10)
+                        ring.push_back(std::uint16_t(e.at(x, y)));
+            const double background = median(ring);
+            double light[3] = {0, 0, 0};
+            for (int y = cy - 6; y <= cy + 6; ++y)
+                for (int x = cx - 6; x <= cx + 6; ++x)
+                    light[matrixFilter(x, y, m.lineOffset)] += e.at(x, y) - background;
+            const double total = light[Red] + light[Green] + light[Blue];
+            EXPECT_GT(total, kFlux * 2 * 0.2); // the star is there: a quarter or half of its light passes
+            EXPECT_GT(light[s.colour] / total, 0.97)
+                << "red " << light[Red] << ", green " << light[Green] << ", blue " << light[Blue];
+        }
+    }
+}
+
+// Only the clear pair that starts an exposure empties the sensor: the
+// keep-alive clears of a long exposure do not, so the signal above the bias
+// grows in proportion to the exposure time.
+TEST(SimulatedCamera, SignalGrowsWithExposureTime)
+{
+    const double bias = sim::SimSkyConfig{}.biasLevel;
+    double perSecondAtOne = 0;
+    for (const int seconds : {1, 5, 6, 10, 60}) {
+        SCOPED_TRACE(seconds);
+        Engine e(4);
+        e.take('s', seconds);
+        EXPECT_EQ(e.camera->lastExposureMs(), std::uint32_t(seconds) * 1000);
+        const double perSecond = (median(e.image()) - bias) / seconds;
+        if (seconds == 1)
+            perSecondAtOne = perSecond;
+        EXPECT_NEAR(perSecond, perSecondAtOne, perSecondAtOne * 0.02);
+    }
+}
+
+// With its cover on the camera delivers bias, dark current and hot pixels
+// only; a dark frame so taken, subtracted from a picture of the sky, leaves
+// the stars and removes the hot pixels.
+TEST(SimulatedCamera, DarkFramesUnderTheCover)
+{
+    constexpr int kSeconds = 10;
+    Engine e(2);
+    Program& p = e.program();
+    e.camera->followCover(&p.simCovered);
+    const sim::SimSky& sky = e.camera->sky;
+    // Stars bright enough to stand far out of the background of a binned frame, and hot pixels away from any star.
+    std::vector<const sim::SimStar*> bright;
+    for (const sim::SimStar& s : sky.stars)
+        if (s.flux >= 400000 && s.x > 20 && s.x < 3880 && s.y > 20 && s.y < 2596)
+            bright.push_back(&s);
+    std::vector<const sim::SimHotPixel*> hot;
+    for (const sim::SimHotPixel& h : sky.hotPixels) {
+        const bool nearStar = std::any_of(sky.stars.begin(), sky.stars.end(), [&](const sim::SimStar& s) {
+            return std::abs(s.x - h.x) < 16 && std::abs(s.y - h.y) < 16;
+        });
+        if (!nearStar && h.x >= 8 && h.x < 3892 && h.y >= 8 && h.y < 2608)
+            hot.push_back(&h);
+    }
+    ASSERT_GE(bright.size(), 3u);
+    ASSERT_GE(hot.size(), 40u);
+    auto starPeak = [&](const sim::SimStar& s) {
+        int peak = 0;
+        for (int y = int(s.y) / 2 - 2; y <= int(s.y) / 2 + 2; ++y)
+            for (int x = int(s.x) / 2 - 2; x <= int(s.x) / 2 + 2; ++x)
+                peak = std::max(peak, e.at(x, y));
+        return peak;
+    };
+
+    // The sky, uncovered: stars and hot pixels.
+    e.take('s', kSeconds);
+    const int sky0 = median(e.image());
+    std::vector<int> peaks, hotBefore;
+    for (const sim::SimStar* s : bright)
+        peaks.push_back(starPeak(*s));
+    for (const sim::SimHotPixel* h : hot)
+        hotBefore.push_back(standsOut(e, h->x / 2, h->y / 2));
+
+    // Covered: no sky and no stars, the hot pixels as before.
+    p.simCovered = true;
+    e.take('s', kSeconds);
+    const int dark0 = median(e.image());
+    const sim::SimSkyConfig& c = sky.config;
+    const double darkLevel =
+        c.biasLevel + c.darkElectronsPerSecondAtZeroC * std::exp2(e.camera->cooler.temperatureC / 6) * kSeconds * 4;
+    EXPECT_NEAR(dark0, darkLevel, darkLevel * 0.03);
+    EXPECT_GT(sky0 - dark0, c.skyElectronsPerSecond * kSeconds * 4 * 0.7); // the sky was there before
+    for (std::size_t i = 0; i < bright.size(); ++i)
+        EXPECT_LT(starPeak(*bright[i]) - dark0, 200) << "star " << i << " of peak " << peaks[i];
+    for (std::size_t i = 0; i < hot.size(); ++i)
+        EXPECT_NEAR(standsOut(e, hot[i]->x / 2, hot[i]->y / 2), hotBefore[i], 6 * std::sqrt(2.0 * hotBefore[i]) + 100)
+            << "hot pixel " << i;
+
+    // Kept as the dark frame and subtracted from the next picture of the sky.
+    p.files.DarkFramePath = (e.t.dir.path() / "dark.raw").string();
+    ASSERT_TRUE(SaveRawFile(p, p.files.DarkFramePath));
+    p.simCovered = false;
+    p.exposure.AutoDark = true;
+    e.take('s', kSeconds);
+    EXPECT_NEAR(median(e.image()), sky0 - dark0, 0.05 * (sky0 - dark0));
+    for (std::size_t i = 0; i < bright.size(); ++i)
+        EXPECT_GT(starPeak(*bright[i]), 0.9 * (peaks[i] - dark0)) << "star " << i;
+    int removed = 0;
+    for (std::size_t i = 0; i < hot.size(); ++i) {
+        if (hotBefore[i] < 2000)
+            continue;
+        EXPECT_LT(std::abs(standsOut(e, hot[i]->x / 2, hot[i]->y / 2)), hotBefore[i] / 4) << "hot pixel " << i;
+        ++removed;
+    }
+    EXPECT_GE(removed, 30);
 }
 
 } // namespace
