@@ -10,8 +10,8 @@ namespace kor {
 // completely or reports failure, so a length checked up front bounds every read.
 class FileInput {
 public:
-    // Opens a regular file; anything else (a directory, a missing or unreadable
-    // file) leaves isOpen() false.
+    // Opens a regular file; anything else (a directory, a named pipe, a device,
+    // a missing or unreadable file) leaves isOpen() false, without waiting.
     explicit FileInput(const std::filesystem::path& path);
     ~FileInput();
     FileInput(const FileInput&) = delete;

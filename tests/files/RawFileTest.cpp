@@ -1,11 +1,14 @@
 #include "files/RawFile.h"
+#include "files/FileInput.h"
 #include "files/FilesTestSupport.h"
 #include "files/FitsFile.h"
 #include "messages/Messages.h"
+#include "processing/Calibration.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kor {
@@ -222,20 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFile{"fitsColourRandom", kFitsFullColourLength, true, kMsgFitsNotOurs}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RawFile, DirectoriesAndMissingFilesCannotBeOpened)
+// Only regular files are read. A named pipe with no writer, or a device,
+// would make the open wait for ever.
+TEST(RawFile, DirectoriesPipesDevicesAndMissingFilesCannotBeOpened)
 {
     test::TestProgram t;
+    Program& p = t.program;
     int redisplays = 0;
-    t.program.setRedisplay([&] { ++redisplays; });
+    p.setRedisplay([&] { ++redisplays; });
     std::filesystem::create_directories(t.dir / "folder");
     std::filesystem::create_symlink(t.dir / "nowhere", t.dir / "dangling");
-    for (const char* name : {"folder", "dangling", "absent"}) {
+    ASSERT_EQ(::mkfifo((t.dir / "pipe").c_str(), 0600), 0);
+    p.workspace.BinnedMode = true;
+    p.workspace.SetGeometry();
+    const std::vector<std::filesystem::path> paths{t.dir / "folder", t.dir / "dangling", t.dir / "absent",
+                                                   t.dir / "pipe", "/dev/null"};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.string());
+        EXPECT_FALSE(FileInput(path).isOpen());
         t.messages.messages.clear();
-        EXPECT_EQ(LoadRawFile(t.program, t.dir / name), LoadResult::Failed);
-        EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgKorOpenFailed}) << name;
-        EXPECT_EQ(LoadSecondImage(t.program, t.dir / name, SecondImagePurpose::Dark), SecondImageResult::Failed);
+        EXPECT_EQ(LoadRawFile(p, path), LoadResult::Failed);
+        EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgKorOpenFailed});
+        EXPECT_EQ(LoadSecondImage(p, path, SecondImagePurpose::Dark), SecondImageResult::Failed);
+        EXPECT_EQ(LoadSecondImage(p, path, SecondImagePurpose::Flat), SecondImageResult::Failed);
+        p.files.DarkFramePath = path.string();
+        p.files.FlatFieldPath = path.string();
+        EXPECT_EQ(AutoSubtractDark(p, false), kCalibrationOpenFailed);
+        EXPECT_EQ(AutoApplyFlat(p, false), kCalibrationOpenFailed);
     }
-    EXPECT_EQ(redisplays, 3);
+    EXPECT_EQ(redisplays, 5);
     if (::geteuid() != 0) {
         const auto locked = t.dir / "locked";
         test::writeFileBytes(locked, std::vector<std::uint8_t>(kRawBinnedLength));
