@@ -1,6 +1,7 @@
 #include "files/FitsFile.h"
 
 #include "files/FileInput.h"
+#include "files/FitsText.h"
 #include "files/RawFile.h"
 #include "messages/Messages.h"
 #include "platform/SafeFile.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +28,14 @@ constexpr const char* kDefaultFilter = "None";
 constexpr std::size_t kStringPrefixLength = 11; // "OBJECT  = '"
 constexpr std::size_t kPieceLength = 68;        // text of one HISTORY or COMMENT piece card
 constexpr int kPieceCards = 4;
-// The text read back from the fourth piece card, so a long text reads back
-// as at most 3 x 68 + 51 = 255 characters.
-constexpr std::size_t kLastPieceReadLength = 51;
-constexpr std::size_t kNumberColumn = 13; // numbers start in column 14
+// A long text reads back as at most three whole pieces and 51 characters of
+// the fourth.
+constexpr std::size_t kLongTextReadLength = 3 * kPieceLength + 51; // 255
+constexpr std::size_t kNumberColumn = 13;                          // numbers start in column 14
 constexpr std::size_t kBzeroCompareLength = 29;
 constexpr const char* kUnsignedBzero = "BZERO   =   +0.0000000000E+00";
 constexpr int kMaxAutosaveNumber = 65529;
+constexpr const char* kBayerPrefix = "BAYERPAT= '";
 
 class HeaderBuilder {
 public:
@@ -44,13 +47,15 @@ public:
         ++m_cards;
     }
 
-    // A string card with the text cut to `limit`. A quote inside the text is
-    // doubled, as FITS readers expect, and the text is cut so the closing quote
-    // still fits in the card.
+    // A string card with the text made card-safe and cut to `limit`. A quote
+    // inside the text is doubled, as FITS readers expect, and the text is cut
+    // so the closing quote still fits in the card.
     void string(std::string_view prefix, std::string_view text, std::size_t limit)
     {
+        std::string safe = cardSafeText(text);
+        safe.resize(std::min(safe.size(), limit));
         std::string escaped;
-        for (char ch : text.substr(0, limit)) {
+        for (char ch : safe) {
             if (prefix.size() + escaped.size() + (ch == '\'' ? 2 : 1) + 1 > kFitsCardBytes)
                 break;
             escaped.push_back(ch);
@@ -60,22 +65,19 @@ public:
         card(std::string(prefix) + escaped + "'");
     }
 
-    // A text cut into four 68-character cards, each padded with spaces so its
-    // closing quote stands in column 80.
+    // A text cut into four 68-column cards, quotes doubled, each padded with
+    // spaces so its closing quote stands in column 80.
     void pieces(std::string_view prefix, std::string_view text)
     {
-        for (int k = 0; k < kPieceCards; ++k) {
-            const std::size_t from = std::size_t(k) * kPieceLength;
-            std::string piece = from < text.size() ? std::string(text.substr(from, kPieceLength)) : std::string();
-            piece.resize(kPieceLength, ' ');
+        for (const std::string& piece : splitIntoCardPieces(text, kPieceCards, kPieceLength))
             card(std::string(prefix) + piece + "'");
-        }
     }
 
+    // A value that is no finite number has no FITS form; it is written as 0.
     void number(std::string_view prefix, double value)
     {
         char formatted[64];
-        std::snprintf(formatted, sizeof formatted, "%11.10E", value);
+        std::snprintf(formatted, sizeof formatted, "%11.10E", std::isfinite(value) ? value : 0.0);
         card(std::string(prefix) + "    " + formatted);
     }
 
@@ -94,12 +96,52 @@ const char* modeText(const Workspace& ws)
     return ws.ModeDigit == '7' ? "Fullframe Image Binned'" : "Fullframe Image       '";
 }
 
-// A full-frame high-resolution frame still carries the colour matrix. With the
-// default full-frame offsets (line offset 1, pixel offset 0) row 0 reads blue,
-// green and row 1 green, red.
-bool carriesColourMatrix(const Workspace& ws, FitsForm form)
+// The filters of the colour matrix by row phase and column phase.
+constexpr char kMatrixFilter[2][2] = {{'G', 'R'}, {'B', 'G'}};
+
+// The filters of the top-left two-by-two cell, row 0 first, under the line
+// and pixel offsets. Rows are written top-down, so this is the pattern of the
+// data unit.
+std::string matrixPattern(int lineOffset, int pixelOffset)
 {
-    return form != FitsForm::Rgb16 && !ws.BinnedMode && !ws.ColourImage && ws.ExposureMode == 1;
+    std::string pattern;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            pattern.push_back(kMatrixFilter[(y + lineOffset) % 2][(x + pixelOffset) % 2]);
+    return pattern;
+}
+
+// The offsets the colour synthesis starts from for an image of this
+// geometry: line offset 1 full frame and 0 binned, the stored pixel offset.
+int presetLineOffset(bool binned)
+{
+    return binned ? 0 : 1;
+}
+
+int storedPixelOffset(const Settings& s)
+{
+    return isSet(s.colourPixelOffset) ? 1 : 0;
+}
+
+// The mosaic arrangement of a data unit that still holds the sensor's colour
+// matrix, empty otherwise. Mirror reverses the column phase, flip the row phase.
+std::string bayerPattern(const Workspace& ws, const Settings& s, FitsForm form)
+{
+    if (!ws.Mosaic.present || ws.ColourImage || (form != FitsForm::Mono16 && form != FitsForm::Mono8))
+        return {};
+    return matrixPattern(presetLineOffset(ws.BinnedMode) ^ int(ws.Mosaic.flipped),
+                         storedPixelOffset(s) ^ int(ws.Mosaic.mirrored));
+}
+
+// The mosaic state a pattern read from a file stands for, under the offsets
+// of the geometry; none when no mirror or flip of the matrix gives it.
+SensorMosaic mosaicFromPattern(const std::string& pattern, bool binned, const Settings& s)
+{
+    for (const bool flipped : {false, true})
+        for (const bool mirrored : {false, true})
+            if (matrixPattern(presetLineOffset(binned) ^ int(flipped), storedPixelOffset(s) ^ int(mirrored)) == pattern)
+                return {true, mirrored, flipped};
+    return {};
 }
 
 // The text of a string card: columns 12 to 80 up to the closing quote, with a
@@ -129,13 +171,6 @@ double cardNumber(const char* card, double fallback)
     char* end = nullptr;
     const double value = std::strtod(text + kNumberColumn, &end);
     return end == text + kNumberColumn ? fallback : value;
-}
-
-std::string trimTrailingSpaces(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
 }
 
 // out[i] = in[i] with its bytes swapped, then XOR `mask`. Adding the FITS
@@ -188,8 +223,7 @@ bool writeTopBytes(SafeFileWriter& out, const std::uint16_t* plane, std::size_t 
         if (!out.write(buffer.data(), n))
             return false;
     }
-    const std::vector<std::uint8_t> zeros(kFits8BitTrailerBytes, 0);
-    return out.write(zeros.data(), zeros.size());
+    return true;
 }
 
 // Reads 16-bit two's-complement big-endian values straight into the plane and
@@ -218,9 +252,41 @@ struct ParsedHeader {
     std::string historyText, commentText, filter;
     bool unsignedData = false;
     double pixelWidth = 0, pixelHeight = 0, exposure = 0, focalLength = 0, aperture = 0;
+    SensorMosaic mosaic;
 };
 
+// Today's local date as DATE-OBS writes it.
+std::string localDateText(std::time_t now)
+{
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char date[32];
+    std::snprintf(date, sizeof date, "20%02d-%02d-%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
+    return date;
+}
+
 } // namespace
+
+bool isFitsDate(std::string_view text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const auto number = [&](std::size_t from, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = from; i < from + n; ++i)
+            value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 
 FitsForm fitsFormFor(const Workspace& ws, bool eightBit)
 {
@@ -270,8 +336,8 @@ std::string buildFitsHeader(const Workspace& ws, const Settings& s, const FitsOb
         h.card("FILTER3 = 'BLU'");
     }
     h.card(form == FitsForm::Rgb16 ? "ROWORDER= 'BOTTOM-UP'" : "ROWORDER= 'TOP-DOWN'");
-    if (carriesColourMatrix(ws, form))
-        h.card("BAYERPAT= 'BGGR'");
+    if (const std::string pattern = bayerPattern(ws, s, form); !pattern.empty())
+        h.string(kBayerPrefix, pattern, pattern.size());
     h.card("END");
     while (h.cards() < kFitsHeaderCards)
         h.card("");
@@ -282,7 +348,10 @@ FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, c
 {
     Workspace& ws = program.workspace;
     const FitsForm form = fitsFormFor(ws, eightBit);
-    const std::string header = buildFitsHeader(ws, program.settings, program.files.fits, form);
+    FitsObservation observation = program.files.fits;
+    if (!isFitsDate(observation.date))
+        observation.date = localDateText(std::time(nullptr));
+    const std::string header = buildFitsHeader(ws, program.settings, observation, form);
     program.settings.unsignedIntFits = 'n';
 
     SafeFileWriter out(path);
@@ -300,11 +369,11 @@ FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, c
             }
         }
     }
-    if (form == FitsForm::Mono16 && ws.BinnedMode) {
-        const std::vector<std::uint8_t> zeros(kFitsBinnedPaddedLength - kFitsBinnedLength, 0);
-        if (!out.write(zeros.data(), zeros.size()))
-            return FitsWriteResult::Failed;
-    }
+    const std::size_t planes = form == FitsForm::Colour16 ? 4 : 1;
+    const std::size_t dataBytes = ws.PixelCount * planes * (form == FitsForm::Mono8 ? 1 : 2);
+    const std::vector<std::uint8_t> zeros(fitsRecordPadding(dataBytes), 0);
+    if (!out.write(zeros.data(), zeros.size()))
+        return FitsWriteResult::Failed;
     return out.commit() ? FitsWriteResult::Ok : FitsWriteResult::Failed;
 }
 
@@ -314,7 +383,11 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
     if (!in.isOpen())
         return FitsReadResult::ReadFailed;
     char card[kFitsCardBytes];
-    const auto next = [&] { return in.read(card, kFitsCardBytes); };
+    int cardsRead = 0;
+    const auto next = [&] {
+        ++cardsRead;
+        return in.read(card, kFitsCardBytes);
+    };
     ParsedHeader h;
 
     if (!next() || !next())
@@ -374,15 +447,15 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
         line = cardText(card).substr(0, kHistoryLineLength);
     }
     for (std::string* text : {&h.historyText, &h.commentText}) {
-        std::string joined;
+        // Each piece is the 68 columns before the closing quote in column 80;
+        // a doubled quote may straddle two pieces.
+        std::vector<std::string> pieces;
         for (int k = 0; k < kPieceCards; ++k) {
             if (!next())
                 return FitsReadResult::ReadFailed;
-            const std::string piece = cardText(card);
-            joined += k == kPieceCards - 1 ? piece.substr(0, kLastPieceReadLength) : piece;
+            pieces.emplace_back(card + kStringPrefixLength, kPieceLength);
         }
-        // The writer pads the pieces with spaces; they are not part of the text.
-        *text = trimTrailingSpaces(joined);
+        *text = joinCardPieces(pieces).substr(0, kLongTextReadLength);
     }
 
     if (!next())
@@ -408,15 +481,39 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
     if (!next())
         return FitsReadResult::ReadFailed;
     h.filter = cardText(card).substr(0, kFitsTextLength);
+    // The rest of the header may say how the data unit holds the colour matrix.
+    for (int n = cardsRead; n < kFitsHeaderCards; ++n) {
+        if (!next())
+            return FitsReadResult::ReadFailed;
+        if (std::memcmp(card, "END ", 4) == 0)
+            break;
+        if (std::memcmp(card, kBayerPrefix, std::strlen(kBayerPrefix)) == 0 && !h.colour)
+            h.mosaic = mosaicFromPattern(cardText(card), h.binned, s);
+    }
 
-    // The header is accepted: take it over.
+    // The header is accepted. The pixels go straight into their planes; the
+    // flags and texts change only once every pixel was read.
     Workspace& ws = program.workspace;
+    const std::size_t pixelCount =
+        h.binned ? std::size_t(kBinnedWidth) * kBinnedHeight : std::size_t(kFullWidth) * kFullHeight;
+    if (!in.seek(kFitsHeaderBytes))
+        return FitsReadResult::ReadFailed;
+    const std::uint16_t offset = h.unsignedData ? 0 : 32768;
+    if (!readOffsetBigEndian(in, ws.CurrentImage.data(), pixelCount, offset))
+        return FitsReadResult::ReadFailed;
+    if (h.colour) {
+        for (Plane& plane : ws.ColourPlanes)
+            if (!in.readInTenChunks(plane.data(), pixelCount * 2))
+                return FitsReadResult::ReadFailed;
+    }
+
     Settings& settings = program.settings;
     FitsObservation& fits = program.files.fits;
     ws.BinnedMode = h.binned;
     ws.ColourImage = h.colour;
     ws.ExposureMode = h.mode;
     ws.ModeDigit = h.modeDigit;
+    ws.Mosaic = h.mosaic;
     ws.SetGeometry();
     settings.fitsObject = h.texts[0].substr(0, kFitsTextLength);
     settings.fitsTelescope = h.texts[1].substr(0, kFitsTextLength);
@@ -435,17 +532,6 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
     settings.fitsFocalLengthInches = h.focalLength;
     settings.fitsApertureSquareInches = h.aperture;
     settings.fitsFilter = h.filter;
-
-    if (!in.seek(kFitsHeaderBytes))
-        return FitsReadResult::ReadFailed;
-    const std::uint16_t offset = h.unsignedData ? 0 : 32768;
-    if (!readOffsetBigEndian(in, ws.CurrentImage.data(), ws.PixelCount, offset))
-        return FitsReadResult::ReadFailed;
-    if (ws.ColourImage) {
-        for (Plane& plane : ws.ColourPlanes)
-            if (!in.readInTenChunks(plane.data(), ws.PixelCount * 2))
-                return FitsReadResult::ReadFailed;
-    }
     return FitsReadResult::Ok;
 }
 
@@ -495,9 +581,9 @@ FitsWriteResult QuickSaveFits(Program& program)
     if (!std::filesystem::create_directories(dir, ec) && ec)
         std::filesystem::create_directories(dir, ec);
 
-    // The counter wraps to 1 after it has reached 65530.
+    // The number after 65529 is 1 again.
     const int last = autosaveCount(program);
-    const int number = last > kMaxAutosaveNumber ? 1 : last + 1;
+    const int number = last + 1 > kMaxAutosaveNumber ? 1 : last + 1;
     program.settings.AutosaveCounter = std::int16_t(std::uint16_t(number));
 
     FileState& files = program.files;
@@ -523,13 +609,8 @@ void prepareFitsSave(Program& program, std::time_t now)
 {
     FitsObservation& fits = program.files.fits;
     fits.eightBit = false;
-    if (fits.date.size() >= 10)
-        return;
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char date[32];
-    std::snprintf(date, sizeof date, "20%02d-%02d-%02d", local.tm_year % 100, local.tm_mon + 1, local.tm_mday);
-    fits.date = date;
+    if (fits.date.size() < 10)
+        fits.date = localDateText(now);
 }
 
 bool SaveFitsFile(Program& program, const std::filesystem::path& path)

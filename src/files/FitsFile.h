@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kor {
 
@@ -18,16 +19,19 @@ inline constexpr std::size_t kFitsCardBytes = 80;
 inline constexpr int kFitsHeaderCards = 72;
 inline constexpr std::size_t kFitsHeaderBytes = kFitsCardBytes * kFitsHeaderCards; // 5,760
 inline constexpr std::size_t kFitsBinnedLength = kFitsHeaderBytes + 5101200;       // 5,106,960
-// The binned monochrome data ends inside a 2,880-byte record, which other FITS
-// readers refuse to read; the writer completes the record with zeros. Files of
-// the unpadded length are read as well.
+// A FITS file is a whole number of 2,880-byte records. Where the data ends
+// inside a record (the binned monochrome and the 8-bit forms), other FITS
+// readers refuse or warn, so the writer completes the record with zeros.
+// Binned files of the unpadded length are read as well.
 inline constexpr std::size_t kFitsRecordBytes = 2880;
+inline constexpr std::size_t fitsRecordPadding(std::size_t dataBytes)
+{
+    return (kFitsRecordBytes - dataBytes % kFitsRecordBytes) % kFitsRecordBytes;
+}
 inline constexpr std::size_t kFitsBinnedPaddedLength =
-    (kFitsBinnedLength + kFitsRecordBytes - 1) / kFitsRecordBytes * kFitsRecordBytes; // 5,108,160
+    kFitsBinnedLength + fitsRecordPadding(kFitsBinnedLength);                         // 5,108,160
 inline constexpr std::size_t kFitsFullLength = kFitsHeaderBytes + 20404800;           // 20,410,560
 inline constexpr std::size_t kFitsFullColourLength = kFitsHeaderBytes + 4 * 20404800; // 81,624,960
-// Zero bytes that follow the data of the 8-bit form.
-inline constexpr std::size_t kFits8BitTrailerBytes = 1600;
 
 // Text limits of the header fields, as the "FITS DETAILS" dialog accepts them.
 inline constexpr std::size_t kFitsTextLength = 67;
@@ -35,12 +39,16 @@ inline constexpr std::size_t kFitsDateLength = 11;
 inline constexpr std::size_t kFitsTimeLength = 9;
 inline constexpr std::size_t kFitsLongTextLength = 254;
 inline constexpr int kUtOffsetLimitHours = 11;
+// Columns a text may take in its cards, each quote counting twice: a string
+// card holds 68, the four cards of the history or comment text 272.
+inline constexpr std::size_t kFitsCardTextColumns = 68;
+inline constexpr std::size_t kFitsLongTextColumns = 4 * kFitsCardTextColumns;
 
 // The data unit a FITS save writes.
 enum class FitsForm {
     Mono16,   // CurrentImage as v - 32768, big-endian
     Colour16, // Mono16, then the red, green and blue planes as in memory
-    Mono8,    // CurrentImage / 256, one byte a pixel, then 1,600 zero bytes
+    Mono8,    // CurrentImage / 256, one byte a pixel
     Rgb16,    // three composed planes as v - 32768, bottom row first
 };
 
@@ -55,15 +63,22 @@ std::string buildFitsHeader(const Workspace& ws, const Settings& settings, const
 enum class FitsWriteResult : int { Ok = 0, Failed = 1 };
 enum class FitsReadResult : int { Ok = 0, ReadFailed = 1, NotOurs = 2 };
 
+// Whether `text` is a date DATE-OBS can hold: YYYY-MM-DD, a day of the calendar.
+bool isFitsDate(std::string_view text);
+
 // Writes `image` (normally CurrentImage) with the header of the program's texts.
 // The old file is replaced only when the new one is complete. Clears the
 // unsigned flag. A colour plane written short reports message 18 first.
+// Whatever the texts and numbers hold, the header is valid FITS: characters a
+// card cannot hold are replaced, a number that is not finite is written as 0,
+// and a date that is not one is written as today's.
 FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, const Plane& image, bool eightBit);
 
 // Reads a FITS file this program wrote: checks the fixed columns, takes the
-// texts, numbers, mode and history, then the pixels. `fileLength` decides the
-// colour form. The flags and texts change only once the whole header was read
-// and accepted; the caller sets the geometry.
+// texts, numbers, mode, history and colour matrix pattern, then the pixels.
+// `fileLength` decides the colour form. A refused file changes nothing; the
+// flags, geometry and texts change only once every pixel was read (a read
+// that fails inside the data leaves the pixels read so far).
 FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std::size_t fileLength);
 
 // Empties the texts an opened file replaces; keeps origin and pixel sizes.

@@ -178,7 +178,6 @@ void rememberChoice(FileState& files, const std::filesystem::path& chosen)
 LoadResult LoadRawFile(Program& program, const std::filesystem::path& path)
 {
     Workspace& ws = program.workspace;
-    program.files.currentFileName = path.string();
     std::size_t length = 0;
     {
         FileInput in(path);
@@ -193,11 +192,16 @@ LoadResult LoadRawFile(Program& program, const std::filesystem::path& path)
                 ShowMessage(program.messages, kMsgNotValidKorOrFits);
                 return LoadResult::Failed;
             }
+            program.files.currentFileName = path.string();
             return LoadHotPixelMap(program, in) ? LoadResult::HotPixelMap : LoadResult::Failed;
         }
-        ResetFitsText(program);
-        ws.ColourImage = false;
         if (isRawLength(length)) {
+            program.files.currentFileName = path.string();
+            ResetFitsText(program);
+            ws.ColourImage = false;
+            // A raw file does not say whether its pixels are still the
+            // sensor's colour matrix as it was read out.
+            ws.Mosaic = SensorMosaic{};
             const bool read = readRawImage(in, ws);
             if (!read)
                 ShowMessage(program.messages, kMsgKorOpenFailed);
@@ -205,9 +209,9 @@ LoadResult LoadRawFile(Program& program, const std::filesystem::path& path)
             return read ? LoadResult::Image : LoadResult::Failed;
         }
     }
-    // A FITS file of this program.
+    // A FITS file of this program. The reader replaces every text and flag
+    // once the file is accepted and read; a refused file changes nothing.
     const FitsReadResult result = ReadFits(program, path, length);
-    ws.SetGeometry();
     if (result == FitsReadResult::ReadFailed) {
         ShowMessage(program.messages, kMsgFitsLoadFailed);
         return LoadResult::Failed;
@@ -216,6 +220,7 @@ LoadResult LoadRawFile(Program& program, const std::filesystem::path& path)
         ShowMessage(program.messages, kMsgFitsNotOurs);
         return LoadResult::Failed;
     }
+    program.files.currentFileName = path.string();
     if (const int number = autosavedNumber(path); number >= 0)
         program.files.ReplayCounter = number;
     program.Redisplay();

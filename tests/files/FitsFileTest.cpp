@@ -1,15 +1,27 @@
 #include "files/FitsFile.h"
+#include "camera/Exposure.h"
+#include "camera/Rearrange.h"
 #include "files/FilesTestSupport.h"
 #include "files/RawFile.h"
 #include "messages/Messages.h"
+#include "processing/Filters.h"
+#include "processing/MonoFromRaw.h"
+#include "processing/Stretches.h"
 #include "settings/SettingsFile.h"
+#include "support/SimulatedCamera.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <fitsio.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 namespace kor {
 namespace {
@@ -96,6 +108,7 @@ TEST(FitsHeader, FormsChangeOnlyTheirCards)
     const auto header = [&](FitsForm form) { return buildFitsHeader(p.workspace, p.settings, p.files.fits, form); };
     // A full-frame frame still carrying the colour matrix says which.
     makeImage(p.workspace, false, false, 1, '1');
+    p.workspace.Mosaic = SensorMosaic{true, false, false};
     std::string h = header(FitsForm::Mono16);
     EXPECT_EQ(card(h, 13), padded("HISTORY = 'Fullframe Image       '"));
     EXPECT_EQ(card(h, 46), padded("ROWORDER= 'TOP-DOWN'"));
@@ -107,6 +120,7 @@ TEST(FitsHeader, FormsChangeOnlyTheirCards)
     EXPECT_EQ(card(h, 37), padded("BZERO   =   +0.0000000000E+00"));
 
     makeImage(p.workspace, false, false, 7, '7');
+    p.workspace.Mosaic = SensorMosaic{};
     h = header(FitsForm::Mono16);
     EXPECT_EQ(card(h, 13), padded("HISTORY = 'Fullframe Image Binned'"));
     EXPECT_EQ(card(h, 47), padded("END"));
@@ -238,7 +252,13 @@ TEST(FitsCfitsio, ReadsOurSixteenAndEightBitFiles)
         p.files.fits.eightBit = true;
         ASSERT_TRUE(SaveFitsFile(p, path8));
         p.files.fits.eightBit = false;
-        EXPECT_EQ(std::filesystem::file_size(path8), kFitsHeaderBytes + p.workspace.PixelCount + 1600);
+        // The data unit is completed with zeros to a whole 2,880-byte record.
+        const std::size_t length8 = std::filesystem::file_size(path8);
+        EXPECT_EQ(length8 % kFitsRecordBytes, 0u);
+        EXPECT_GE(length8, kFitsHeaderBytes + p.workspace.PixelCount);
+        EXPECT_LT(length8, kFitsHeaderBytes + p.workspace.PixelCount + kFitsRecordBytes);
+        const std::string tail = test::fileTail(path8, length8 - kFitsHeaderBytes - p.workspace.PixelCount);
+        EXPECT_EQ(tail, std::string(tail.size(), '\0'));
 
         std::vector<long> pixels;
         std::string object;
@@ -281,21 +301,46 @@ void PrintTo(const HeaderFault& c, std::ostream* os)
 
 class FitsHeaderFault : public testing::TestWithParam<HeaderFault> {};
 
-TEST_P(FitsHeaderFault, IsNotOurs)
+// A refused file changes nothing: the colour image on screen keeps its planes,
+// flags, texts, history and name.
+TEST_P(FitsHeaderFault, IsNotOursAndChangesNothing)
 {
     const HeaderFault& c = GetParam();
     test::TestProgram t;
     Program& p = t.program;
-    makeImage(p.workspace, true, false, 2, '2');
+    Workspace& ws = p.workspace;
+    makeImage(ws, true, false, 2, '2');
     const auto path = t.dir / "IMG5.FIT";
     ASSERT_TRUE(SaveFitsFile(p, path));
     patch(path, c.card, c.column, c.bytes);
+
+    makeImage(ws, false, true, 1, '1');
+    ws.Mosaic = SensorMosaic{true, true, false};
+    setTexts(p);
+    const Settings texts = p.settings;
+    const FitsObservation observation = p.files.fits;
+    const auto history = ws.HistoryLines;
+    p.files.currentFileName = "/data/m42";
     p.files.ReplayCounter = 3;
     EXPECT_EQ(LoadRawFile(p, path), LoadResult::Failed);
     EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgFitsNotOurs});
     EXPECT_EQ(p.files.ReplayCounter, 3);
-    EXPECT_TRUE(p.workspace.BinnedMode);
-    EXPECT_EQ(p.workspace.PixelCount, std::size_t(kBinnedWidth) * kBinnedHeight);
+    EXPECT_EQ(p.files.currentFileName, "/data/m42");
+    EXPECT_TRUE(ws.ColourImage);
+    EXPECT_FALSE(ws.BinnedMode);
+    EXPECT_EQ(ws.ExposureMode, 1);
+    EXPECT_EQ(ws.PixelCount, kPlaneCapacity);
+    EXPECT_TRUE(ws.Mosaic.present && ws.Mosaic.mirrored);
+    EXPECT_TRUE(planeEquals(ws.CurrentImage, ws.PixelCount, 1));
+    for (unsigned k = 0; k < 3; ++k)
+        EXPECT_TRUE(planeEquals(ws.ColourPlanes[k], ws.PixelCount, 2 + k));
+    EXPECT_EQ(ws.HistoryLines, history);
+    EXPECT_EQ(p.settings.fitsObject, texts.fitsObject);
+    EXPECT_EQ(p.settings.fitsHistory, texts.fitsHistory);
+    EXPECT_EQ(p.settings.fitsInstrument, texts.fitsInstrument);
+    EXPECT_EQ(p.settings.fitsFocalLengthInches, texts.fitsFocalLengthInches);
+    EXPECT_EQ(p.files.fits.date, observation.date);
+    EXPECT_EQ(p.files.fits.exposureSeconds, observation.exposureSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Columns, FitsHeaderFault,
@@ -352,10 +397,10 @@ TEST(FitsQuickSave, NumbersWrapAndTheCounterPersists)
     p.settings.AutosaveDir = (t.dir / "night").string();
     EXPECT_TRUE(QuickSaveCommand(p));
     EXPECT_TRUE(std::filesystem::exists(t.dir / "night" / "IMG65529.FIT"));
-    EXPECT_TRUE(QuickSaveCommand(p));
-    EXPECT_TRUE(std::filesystem::exists(t.dir / "night" / "IMG65530.FIT"));
+    // After 65,529 files the numbers start again at 1.
     EXPECT_TRUE(QuickSaveCommand(p));
     EXPECT_TRUE(std::filesystem::exists(t.dir / "night" / "IMG1.FIT"));
+    EXPECT_FALSE(std::filesystem::exists(t.dir / "night" / "IMG65530.FIT"));
     EXPECT_EQ(autosaveCount(p), 1);
 
     Settings reloaded;
@@ -444,6 +489,233 @@ TEST(FitsText, ResetKeepsOriginAndPixelSizes)
     EXPECT_EQ(p.files.fits.exposureSeconds, 0);
     EXPECT_EQ(p.files.fits.pixelWidth, 6.8);
     EXPECT_EQ(p.workspace.historyLineCount(), 0);
+}
+
+// Texts with quotes come back as typed, wherever the quotes fall.
+TEST(FitsTexts, QuotesSurviveTheRoundTrip)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    Workspace& ws = p.workspace;
+    makeImage(ws, true, false, 2, '2');
+    setTexts(p);
+    Settings& s = p.settings;
+    s.fitsObject = "It's";
+    s.fitsTelescope = "''";
+    s.fitsFilter = std::string(66, 'f') + "'"; // a doubled quote that needs the last column
+    s.fitsHistory = "It's a test";
+    s.fitsComment = std::string(67, 'c') + "'s over the seam, and 'quoted' words at the end'";
+    ws.HistoryLines[2] = "Barnard's 'Loop'";
+    const Settings written = s;
+    const auto path = t.dir / "quotes.FIT";
+    ASSERT_TRUE(SaveFitsFile(p, path));
+    ResetFitsText(p);
+    ASSERT_EQ(LoadRawFile(p, path), LoadResult::Image);
+    EXPECT_EQ(s.fitsObject, written.fitsObject);
+    EXPECT_EQ(s.fitsTelescope, written.fitsTelescope);
+    EXPECT_EQ(s.fitsFilter, written.fitsFilter);
+    EXPECT_EQ(s.fitsHistory, written.fitsHistory);
+    EXPECT_EQ(s.fitsComment, written.fitsComment);
+    EXPECT_EQ(ws.HistoryLines[2], "Barnard's 'Loop'");
+}
+
+// Texts and numbers that reach the writer by any way (settings file, command
+// line) never make a card that is not FITS.
+void setUnwritableTexts(Program& p)
+{
+    Settings& s = p.settings;
+    s.fitsObject = "caf\xc3\xa9 \"M42\" it's";
+    s.fitsObserver = std::string("nul\0bel\a", 8);
+    s.fitsTelescope = "\xff\xfe";
+    s.fitsComment = "first line\nsecond line\r\n\ttabbed \xe2\x82\xac";
+    s.fitsHistory = std::string(120, '\'') + "\n" + std::string(200, 'h');
+    s.fitsFilter = "H\xce\xb1";
+    s.fitsFocalLengthInches = std::numeric_limits<double>::quiet_NaN();
+    s.fitsApertureSquareInches = std::numeric_limits<double>::infinity();
+    p.files.fits.exposureSeconds = -std::numeric_limits<double>::infinity();
+    p.files.fits.pixelWidth = 1e308;
+    p.files.fits.date = "2014-13-45";
+    p.files.fits.time = "25:61\n";
+    p.workspace.HistoryLines[0] = "two\nlines \xc3\xa9";
+}
+
+TEST(FitsWriter, HeaderHoldsOnlyCardCharactersAndFiniteNumbers)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    makeImage(p.workspace, true, false, 2, '2');
+    setUnwritableTexts(p);
+    const auto path = t.dir / "odd.FIT";
+    ASSERT_TRUE(SaveFitsFile(p, path));
+    const auto bytes = test::readFileBytes(path);
+    const std::string h(bytes.begin(), bytes.begin() + long(kFitsHeaderBytes));
+    for (const char ch : h)
+        ASSERT_TRUE(ch >= ' ' && ch <= '~') << int(ch);
+    EXPECT_EQ(card(h, 6), padded("OBJECT  = 'caf? \"M42\" it''s'"));
+    EXPECT_EQ(card(h, 9), padded("OBSERVER= 'nul?bel?'"));
+    EXPECT_EQ(card(h, 11).substr(0, 11), "DATE-OBS= '");
+    EXPECT_TRUE(isFitsDate(card(h, 11).substr(11, 10))); // a date that is none is written as today's
+    EXPECT_EQ(card(h, 14), padded("HISTORY = 'two lines ?'"));
+    EXPECT_EQ(card(h, 33).substr(0, 44), "COMMENT = 'first line second line  tabbed ? ");
+    EXPECT_EQ(card(h, 39), padded("PIXWIDTH=    1.0000000000E+308"));
+    EXPECT_EQ(card(h, 42), padded("EXPTIME =    0.0000000000E+00"));
+    EXPECT_EQ(card(h, 43), padded("FOCALLEN=    0.0000000000E+00"));
+    EXPECT_EQ(card(h, 44), padded("APERTURE=    0.0000000000E+00"));
+    EXPECT_EQ(card(h, 45), padded("FILTER  = 'H?'"));
+}
+
+// fitsverify (Debian package fitsverify), an outside verifier that reports
+// every card and record that breaks the FITS standard.
+std::optional<std::string> fitsverifyReport(const std::filesystem::path& path, int& status)
+{
+    if (std::system("command -v fitsverify >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const std::string command = "fitsverify -e '" + path.string() + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string report;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        report.append(buffer, n);
+    const int wait = ::pclose(pipe);
+    status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return report;
+}
+
+TEST(FitsVerifier, EveryFormPassesWhateverTheTexts)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    struct Form {
+        const char* name;
+        bool binned, eightBit, mosaic;
+    };
+    for (const Form& f : {Form{"binned16", true, false, false}, Form{"full16", false, false, true},
+                          Form{"binned8", true, true, true}, Form{"full8", false, true, false}}) {
+        SCOPED_TRACE(f.name);
+        makeImage(p.workspace, f.binned, false, f.binned ? 2 : 1, f.binned ? '2' : '1');
+        p.workspace.Mosaic = SensorMosaic{f.mosaic, false, false};
+        setUnwritableTexts(p);
+        p.files.fits.eightBit = f.eightBit;
+        const auto path = t.dir / (std::string(f.name) + ".FIT");
+        ASSERT_TRUE(SaveFitsFile(p, path));
+        int status = -1;
+        const auto report = fitsverifyReport(path, status);
+        if (!report)
+            GTEST_SKIP() << "fitsverify is not installed (Debian package fitsverify; scripts/setup installs it)";
+        EXPECT_EQ(status, 0) << *report;
+    }
+}
+
+// The colour matrix pattern of the top-left cell, or "" without a BAYERPAT card.
+std::string bayerCard(const Program& p)
+{
+    const std::string h = buildFitsHeader(p.workspace, p.settings, p.files.fits, fitsFormFor(p.workspace, false));
+    for (int n = 1; n <= kFitsHeaderCards; ++n)
+        if (card(h, n).rfind("BAYERPAT= '", 0) == 0)
+            return card(h, n).substr(11, 4);
+    return "";
+}
+
+TEST(FitsBayerPattern, FollowsTheOffsetsMirrorAndFlip)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    Workspace& ws = p.workspace;
+    // Matrix: row phase 0 green, red; row phase 1 blue, green. Full frame
+    // starts from line offset 1, binned from 0; the pixel offset is stored.
+    struct Case {
+        bool binned;
+        char pixelOffset;
+        bool mirrored, flipped;
+        const char* pattern;
+    };
+    for (const Case& c : {Case{false, 'n', false, false, "BGGR"}, Case{false, 'n', true, false, "GBRG"},
+                          Case{false, 'n', false, true, "GRBG"}, Case{false, 'n', true, true, "RGGB"},
+                          Case{false, 'y', false, false, "GBRG"}, Case{true, 'n', false, false, "GRBG"},
+                          Case{true, 'y', false, false, "RGGB"}, Case{true, 'n', true, true, "GBRG"}}) {
+        SCOPED_TRACE(std::string(c.pattern));
+        makeImage(ws, c.binned, false, c.binned ? 2 : 1, c.binned ? '2' : '1');
+        p.settings.colourPixelOffset = c.pixelOffset;
+        ws.Mosaic = SensorMosaic{true, c.mirrored, c.flipped};
+        EXPECT_EQ(bayerCard(p), c.pattern);
+    }
+    // No pattern for an image that no longer holds the mosaic, or holds colour planes.
+    ws.Mosaic = SensorMosaic{};
+    EXPECT_EQ(bayerCard(p), "");
+    makeImage(ws, false, true, 1, '1');
+    ws.Mosaic = SensorMosaic{true, false, false};
+    EXPECT_EQ(bayerCard(p), "");
+}
+
+TEST(FitsBayerPattern, KeptOnlyWhileTheImageIsTheSensorsMosaic)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    Workspace& ws = p.workspace;
+    p.settings.colourPixelOffset = 'n';
+    // Each readout mode says whether its frame carries the matrix.
+    for (const int mode : {1, 2, 3, 4}) {
+        makeImage(ws, mode != 1, false, std::int16_t(mode), char('0' + mode));
+        ArrangeReadout(p, mode);
+        EXPECT_EQ(ws.Mosaic.present, mode <= 2) << mode;
+    }
+    makeImage(ws, false, false, 1, '1');
+    ArrangeReadout(p, 1);
+    EXPECT_EQ(bayerCard(p), "BGGR");
+    MirrorImage(p);
+    EXPECT_EQ(bayerCard(p), "GBRG");
+    FlipImage(p);
+    EXPECT_EQ(bayerCard(p), "RGGB");
+    MirrorImage(p);
+    EXPECT_EQ(bayerCard(p), "GRBG");
+    invertImage(p); // a stretch moves no pixel
+    EXPECT_EQ(bayerCard(p), "GRBG");
+    kernelFilter(p, KernelId::Gaussian);
+    EXPECT_EQ(bayerCard(p), "");
+    ws.RestoreUndo(); // the snapshot before the filter still held the mosaic
+    EXPECT_EQ(bayerCard(p), "GRBG");
+    ASSERT_EQ(createMonoFromRaw(p, 1), MonoFromRawResult::Built);
+    EXPECT_EQ(bayerCard(p), "");
+    ws.RestoreUndo();
+
+    // A FITS file says how it holds the matrix, and loads back with it.
+    const auto fits = t.dir / "frame.FIT";
+    ASSERT_TRUE(SaveFitsFile(p, fits));
+    ws.Mosaic = SensorMosaic{};
+    ASSERT_EQ(LoadRawFile(p, fits), LoadResult::Image);
+    EXPECT_EQ(bayerCard(p), "GRBG");
+    // A raw file, a flat among them, does not say: no pattern.
+    const auto raw = t.dir / "frame";
+    ASSERT_TRUE(SaveRawFile(p, raw));
+    ASSERT_EQ(LoadRawFile(p, raw), LoadResult::Image);
+    EXPECT_EQ(bayerCard(p), "");
+}
+
+// cfitsio reads the pattern of a simulated exposure.
+TEST(FitsBayerPattern, WrittenForASimulatedColourFrame)
+{
+    test::SimulatedCamera s;
+    Program& p = s.program();
+    p.workspace.ExposureMode = 2;
+    p.settings.colourPixelOffset = 'n';
+    TakeExposure(p, [](Program& q) {
+        q.exposure.ExposureUnit = 'q';
+        q.exposure.ExposureValue = 100;
+        q.exposure.ExposureCount = 1;
+        return PanelResult::TakePhoto;
+    });
+    const auto path = s.t.dir / "frame.FIT";
+    ASSERT_TRUE(SaveFitsFile(p, path));
+    fitsfile* f = nullptr;
+    int status = 0;
+    ASSERT_EQ(fits_open_file(&f, path.c_str(), READONLY, &status), 0) << status;
+    char pattern[FLEN_VALUE] = {0};
+    fits_read_key(f, TSTRING, "BAYERPAT", pattern, nullptr, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_STREQ(pattern, "GRBG");
 }
 
 } // namespace
