@@ -177,10 +177,10 @@ void quickSaveFitsCommand(QWidget*, Program& program)
 
 void editAutosaveFitsTextCommand(QWidget* parent, Program& program)
 {
-    if (LoadSettings(program.settings, program.paths, program.messages) != SettingsResult::Ok) {
+    // Without a readable settings file the texts held in memory are edited,
+    // and "Continue" writes them as a new file.
+    if (LoadSettings(program.settings, program.paths, program.messages) != SettingsResult::Ok)
         ShowMessage(program.messages, kMsgIniLoadFailed);
-        return;
-    }
     program.files.fits.eightBit = false;
     TFitsDetailsDialog details(program, parent);
     if (details.exec() != QDialog::Accepted)

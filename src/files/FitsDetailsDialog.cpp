@@ -1,6 +1,8 @@
 #include "files/FitsDetailsDialog.h"
 
 #include "files/FitsFile.h"
+#include "files/FitsText.h"
+#include "messages/Messages.h"
 #include "program/Program.h"
 
 #include <QCheckBox>
@@ -13,8 +15,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace kor {
 
@@ -34,6 +38,35 @@ double numberFrom(const QLineEdit* field, double previous)
     char* end = nullptr;
     const double value = std::strtod(text.constData(), &end);
     return end == text.constData() ? previous : value;
+}
+
+// The text with its line breaks (and tabs) as blanks: a header card has no
+// room for them.
+QString withBlanksForBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar br :
+         {QChar(u'\n'), QChar(u'\r'), QChar(u'\t'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+        text.replace(br, QLatin1Char(' '));
+    return text;
+}
+
+// The first character a header card cannot hold, if any.
+std::optional<char32_t> firstNonCardCharacter(const QString& text)
+{
+    for (const char32_t ch : text.toUcs4())
+        if (ch > 0x7f || !isCardCharacter(char(ch)))
+            return ch;
+    return std::nullopt;
+}
+
+// A character as the message names it: itself in quotes, or its code when
+// it cannot be seen.
+QString shown(char32_t ch)
+{
+    if (QChar::isPrint(ch))
+        return QStringLiteral("\"") + QString::fromUcs4(&ch, 1) + QStringLiteral("\"");
+    return QStringLiteral("U+") + QString::number(uint(ch), 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 std::string limited(const QString& text, std::size_t limit)
@@ -112,8 +145,8 @@ TFitsDetailsDialog::TFitsDetailsDialog(Program& program, QWidget* parent) : QDia
     auto* abortButton = new QPushButton(QStringLiteral("Abort"));
     continueButton->setDefault(true);
     connect(continueButton, &QPushButton::clicked, this, [this] {
-        storeFields();
-        accept();
+        if (storeFields())
+            accept();
     });
     connect(abortButton, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -128,24 +161,91 @@ TFitsDetailsDialog::TFitsDetailsDialog(Program& program, QWidget* parent) : QDia
     layout->addLayout(buttons);
 }
 
-void TFitsDetailsDialog::storeFields()
+bool TFitsDetailsDialog::storeFields()
 {
     Settings& s = m_program.settings;
     FitsObservation& fits = m_program.files.fits;
-    s.fitsObject = limited(m_object->text(), kFitsTextLength);
-    s.fitsObserver = limited(m_observer->text(), kFitsTextLength);
-    s.fitsOrigin = limited(m_origin->text(), kFitsTextLength);
-    s.fitsTelescope = limited(m_telescope->text(), kFitsTextLength);
-    s.fitsFilter = limited(m_filter->text(), kFitsTextLength);
-    s.fitsInstrument = limited(m_instrument->text(), kFitsTextLength);
-    s.fitsHistory = limited(m_history->toPlainText(), kFitsLongTextLength);
-    s.fitsComment = limited(m_comments->toPlainText(), kFitsLongTextLength);
-    fits.date = limited(m_date->text(), kFitsDateLength);
-    fits.time = limited(m_time->text(), kFitsTimeLength);
-    s.fitsFocalLengthInches = numberFrom(m_focalLength, s.fitsFocalLengthInches);
-    s.fitsApertureSquareInches = numberFrom(m_aperture, s.fitsApertureSquareInches);
-    fits.exposureSeconds = numberFrom(m_exposure, fits.exposureSeconds);
+    struct TextField {
+        const char* label;
+        QString text;
+        std::size_t limit;   // characters kept
+        std::size_t columns; // room in the cards, each quote counting twice
+        std::string stored = {};
+    };
+    TextField texts[] = {
+        {"Object:", m_object->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"Observer:", m_observer->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"Origin:", m_origin->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"Telescope:", m_telescope->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"Filter:", m_filter->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"Instrumentation:", m_instrument->text(), kFitsTextLength, kFitsCardTextColumns},
+        {"History:", withBlanksForBreaks(m_history->toPlainText()), kFitsLongTextLength, kFitsLongTextColumns},
+        {"Comments:", withBlanksForBreaks(m_comments->toPlainText()), kFitsLongTextLength, kFitsLongTextColumns},
+        {"Date:", m_date->text(), kFitsDateLength, kFitsCardTextColumns},
+        {"Time:", m_time->text(), kFitsTimeLength, kFitsCardTextColumns},
+    };
+    for (TextField& field : texts) {
+        const QString label = QString::fromLatin1(field.label);
+        if (const auto ch = firstNonCardCharacter(field.text)) {
+            ShowMessage(m_program.messages, kMsgOwnText,
+                        QStringLiteral("Sorry, %1 in \"%2\" cannot be written into a FITS header.\n\n"
+                                       "Please use plain letters, digits, blanks and punctuation (ASCII) only.")
+                            .arg(shown(*ch), label)
+                            .toStdString());
+            return false;
+        }
+        field.stored = limited(field.text, field.limit);
+        if (doubleQuotes(field.stored).size() > field.columns) {
+            ShowMessage(m_program.messages, kMsgOwnText,
+                        QStringLiteral("Sorry, \"%1\" is too long for a FITS header: it holds %2 characters, "
+                                       "each quote counting twice.")
+                            .arg(label)
+                            .arg(field.columns)
+                            .toStdString());
+            return false;
+        }
+    }
+    // An empty date is filled in when a file is saved.
+    if (const std::string& date = texts[8].stored; !date.empty() && !isFitsDate(date)) {
+        ShowMessage(m_program.messages, kMsgOwnText,
+                    "Sorry, \"Date:\" must be a date written as YYYY-MM-DD, for example 2014-01-07, or left empty.");
+        return false;
+    }
+    struct NumberField {
+        const char* label;
+        const QLineEdit* edit;
+        double previous;
+        double value = 0;
+    };
+    NumberField numbers[] = {
+        {"Focal Len (ins):", m_focalLength, s.fitsFocalLengthInches},
+        {"Aperture (Sq. ins):", m_aperture, s.fitsApertureSquareInches},
+        {"Exposure (secs):", m_exposure, fits.exposureSeconds},
+    };
+    for (NumberField& n : numbers) {
+        n.value = numberFrom(n.edit, n.previous);
+        if (!std::isfinite(n.value)) {
+            ShowMessage(m_program.messages, kMsgOwnText,
+                        std::string("Sorry, \"") + n.label + "\" must be a finite number.");
+            return false;
+        }
+    }
+
+    s.fitsObject = texts[0].stored;
+    s.fitsObserver = texts[1].stored;
+    s.fitsOrigin = texts[2].stored;
+    s.fitsTelescope = texts[3].stored;
+    s.fitsFilter = texts[4].stored;
+    s.fitsInstrument = texts[5].stored;
+    s.fitsHistory = texts[6].stored;
+    s.fitsComment = texts[7].stored;
+    fits.date = texts[8].stored;
+    fits.time = texts[9].stored;
+    s.fitsFocalLengthInches = numbers[0].value;
+    s.fitsApertureSquareInches = numbers[1].value;
+    fits.exposureSeconds = numbers[2].value;
     s.utOffsetHours = std::int16_t(m_utOffset->value());
+    return true;
 }
 
 } // namespace kor

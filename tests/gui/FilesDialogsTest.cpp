@@ -1,15 +1,19 @@
 #include "files/DeleteFileDialog.h"
+#include "files/FileCommandsWindow.h"
 #include "files/FitsDetailsDialog.h"
 #include "files/HotPixelMap.h"
 #include "files/HotPixelMapDialog.h"
+#include "messages/Messages.h"
 #include "support/TestProgram.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,79 @@ TEST(FilesFitsDetailsDialog, ShowsTheFieldsAndStoresThemOnContinue)
     EXPECT_EQ(p.files.fits.exposureSeconds, 30);
     EXPECT_EQ(p.settings.fitsHistory.size(), 254u);
     EXPECT_EQ(p.settings.utOffsetHours, -5);
+}
+
+// A header card holds plain ASCII: line breaks become blanks; any other
+// character, a date that is none and a number that is not finite are refused
+// with a message, the dialog stays open and nothing is stored.
+TEST(FilesFitsDetailsDialog, RefusesWhatAFitsHeaderCannotHold)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    p.settings.fitsObject = "M42";
+    TFitsDetailsDialog dialog(p);
+    QPushButton* continueButton = button(dialog, QStringLiteral("Continue"));
+
+    struct Refusal {
+        QLineEdit* field;
+        QString text;
+        const char* message;
+    };
+    for (const Refusal& r : {
+             Refusal{dialog.objectField(), QStringLiteral("Caf\u00e9"), "\"\u00e9\" in \"Object:\""},
+             Refusal{dialog.objectField(), QStringLiteral("M\U0001F30C"), "in \"Object:\""},
+             Refusal{dialog.objectField(), QStringLiteral("bell\a"), "U+0007 in \"Object:\""},
+             Refusal{dialog.objectField(), QString(65, QLatin1Char('x')) + QStringLiteral("''"),
+                     "\"Object:\" is too long for a FITS header: it holds 68 characters"},
+             Refusal{dialog.dateField(), QStringLiteral("2014-13-45"), "\"Date:\" must be a date"},
+             Refusal{dialog.dateField(), QStringLiteral("tomorrow"), "\"Date:\" must be a date"},
+             Refusal{dialog.exposureField(), QStringLiteral("nan"), "\"Exposure (secs):\" must be a finite"},
+             Refusal{dialog.focalLengthField(), QStringLiteral("-inf"), "\"Focal Len (ins):\" must be a finite"},
+             Refusal{dialog.focalLengthField(), QStringLiteral("1e999"), "\"Focal Len (ins):\" must be a finite"},
+         }) {
+        SCOPED_TRACE(r.text.toStdString());
+        const QString kept = r.field->text();
+        r.field->setText(r.text);
+        t.messages.messages.clear();
+        continueButton->click();
+        ASSERT_EQ(t.messages.messages.size(), 1u);
+        EXPECT_NE(t.messages.messages[0].text.find(r.message), std::string::npos) << t.messages.messages[0].text;
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(p.settings.fitsObject, "M42");
+        r.field->setText(kept);
+    }
+
+    dialog.historyField()->setPlainText(QStringLiteral("first line\nsecond\tline"));
+    dialog.commentsField()->setPlainText(QStringLiteral("It's\na test"));
+    dialog.dateField()->setText(QStringLiteral("2016-02-29"));
+    t.messages.messages.clear();
+    continueButton->click();
+    EXPECT_TRUE(t.messages.messages.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(p.settings.fitsHistory, "first line second line");
+    EXPECT_EQ(p.settings.fitsComment, "It's a test");
+    EXPECT_EQ(p.files.fits.date, "2016-02-29");
+}
+
+// Without a readable settings file the editor goes on with the texts held.
+TEST(FilesFitsDetailsDialog, AutosaveTextEditorGoesOnWhenTheSettingsCannotBeRead)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    std::filesystem::create_directories(p.paths.settingsFile()); // can be neither read nor written
+    p.settings.fitsObject = "M42";
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* details = qobject_cast<TFitsDetailsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(details, nullptr);
+        shown = true;
+        details->objectField()->setText(QStringLiteral("M31"));
+        button(*details, QStringLiteral("Continue"))->click();
+    });
+    editAutosaveFitsTextCommand(nullptr, p);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(t.messages.codes(), (std::vector<int>{kMsgIniLoadFailed, kMsgIniSaveFailed}));
+    EXPECT_EQ(p.settings.fitsObject, "M31");
 }
 
 TEST(FilesFitsDetailsDialog, AbortStoresNothing)
