@@ -6,44 +6,22 @@ namespace kor::cli {
 
 namespace {
 
-// redisplay [--bin-display] [--false-colour] [--auto-contrast] [--display-stretch P B]:
-// the display flags are set exactly as given, then the window's pipeline runs.
-bool runRedisplay(Context& ctx, const std::vector<std::string>& options)
+// The display flags are set exactly as given (those not given are cleared),
+// then the window's pipeline runs.
+struct RedisplayRequest {
+    bool binDisplay = false, falseColour = false, autoContrast = false, stretch = false;
+    DisplayStretchSettings stretchSettings;
+};
+
+bool runRedisplay(Context& ctx, const RedisplayRequest& request)
 {
     Workspace& ws = ctx.program.workspace;
     Display display;
-    bool binDisplay = false, falseColour = false, autoContrast = false, stretch = false;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const std::string& o = options[i];
-        if (o == "--bin-display") {
-            binDisplay = true;
-        } else if (o == "--false-colour") {
-            falseColour = true;
-        } else if (o == "--auto-contrast") {
-            autoContrast = true;
-        } else if (o == "--display-stretch") {
-            long power = 0, black = 0;
-            if (i + 2 >= options.size()) {
-                std::fprintf(ctx.err, "kor-t53k-cli: --display-stretch needs P (2-50) and B (0-250)\n");
-                return false;
-            }
-            if (!parseInt(ctx, options[i + 1], DisplayStretchSettings::kMinPower, DisplayStretchSettings::kMaxPower,
-                          power) ||
-                !parseInt(ctx, options[i + 2], 0, DisplayStretchSettings::kMaxBlack, black))
-                return false;
-            display.stretch.power = double(power);
-            display.stretch.black = int(black);
-            stretch = true;
-            i += 2;
-        } else {
-            std::fprintf(ctx.err, "kor-t53k-cli: redisplay: unknown option '%s'\n", o.c_str());
-            return false;
-        }
-    }
-    ws.BinDisplay = binDisplay;
-    ws.FalseColour = falseColour;
-    ws.AutoContrast = autoContrast;
-    ws.DisplayStretch = stretch;
+    display.stretch = request.stretchSettings;
+    ws.BinDisplay = request.binDisplay;
+    ws.FalseColour = request.falseColour;
+    ws.AutoContrast = request.autoContrast;
+    ws.DisplayStretch = request.stretch;
     if (!display.redisplay(ctx.program))
         return false;
     std::fprintf(ctx.out, "%s %d x %d\n", ctx.program.paths.displayBitmap().c_str(), display.picture()->width,
@@ -51,21 +29,43 @@ bool runRedisplay(Context& ctx, const std::vector<std::string>& options)
     return true;
 }
 
+Step planRedisplay(const Words& options)
+{
+    RedisplayRequest request;
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const std::string& o = options[i];
+        if (o == "--bin-display") {
+            request.binDisplay = true;
+        } else if (o == "--false-colour") {
+            request.falseColour = true;
+        } else if (o == "--auto-contrast") {
+            request.autoContrast = true;
+        } else if (o == "--display-stretch") {
+            request.stretchSettings.power = double(
+                wholeNumber(options[i + 1], DisplayStretchSettings::kMinPower, DisplayStretchSettings::kMaxPower));
+            request.stretchSettings.black = int(wholeNumber(options[i + 2], 0, DisplayStretchSettings::kMaxBlack));
+            request.stretch = true;
+            i += 2;
+        }
+    }
+    return [request](Context& ctx) { return runRedisplay(ctx, request); };
+}
+
 } // namespace
 
 void addDisplayVerbs(VerbTable& verbs)
 {
-    Verb redisplay{"redisplay",
-                   {},
-                   "build the display bitmap file as the window does; options --bin-display, --false-colour, "
-                   "--auto-contrast, --display-stretch P B",
-                   runRedisplay};
-    redisplay.takesOptions = true;
-    verbs.push_back(std::move(redisplay));
-    verbs.push_back({"ramp", {}, "reset the image to the start-up test pattern", [](Context& ctx, const auto&) {
-                         ctx.program.workspace.FillTestPatterns();
-                         return true;
-                     }});
+    verbs.push_back({"redisplay",
+                     {},
+                     "write the display bitmap " + std::string(Paths::kDisplayBitmapName) +
+                         " in the root as the window shows the image, with the display flags given set and the "
+                         "others cleared; --display-stretch power P 2-50, black B 0-250",
+                     planRedisplay,
+                     {{"--bin-display"}, {"--false-colour"}, {"--auto-contrast"}, {"--display-stretch", {"P", "B"}}}});
+    verbs.push_back(plainVerb("ramp", "reset the image to the start-up test pattern", [](Context& ctx) {
+        ctx.program.workspace.FillTestPatterns();
+        return true;
+    }));
 }
 
 } // namespace kor::cli

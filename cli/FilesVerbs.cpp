@@ -6,6 +6,8 @@
 #include "files/TiffFile.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -13,18 +15,47 @@ namespace kor::cli {
 
 namespace {
 
-using Params = std::vector<std::string>;
-
-bool parseNumber(Context& ctx, const std::string& text, double& value)
+// The FITS numbers: a number of 0 or more.
+double fitsNumber(const std::string& text)
 {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size()) {
-        std::fprintf(ctx.err, "kor-t53k-cli: '%s' is not a number\n", text.c_str());
-        return false;
-    }
-    value = v;
-    return true;
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v < 0)
+        throw UsageError{"'" + text + "' is not a number of 0 or more"};
+    return v;
+}
+
+// A FITS text: a header card carries printable ASCII only, and a text that
+// does not fit is refused rather than cut unseen.
+std::string fitsText(const std::string& text, std::size_t limit)
+{
+    if (text.size() > limit)
+        throw UsageError{"'" + text + "' is longer than " + std::to_string(limit) + " characters"};
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }))
+        throw UsageError{"'" + text + "' holds a character other than printable ASCII"};
+    return text;
+}
+
+// DATE-OBS: a calendar date written YYYY-MM-DD, the one form FITS readers take.
+std::string fitsDate(const std::string& text)
+{
+    const auto digits = [&](std::size_t from, std::size_t n) {
+        int value = 0;
+        for (std::size_t i = from; i < from + n; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-';
+    const int year = shaped ? digits(0, 4) : -1, month = shaped ? digits(5, 2) : -1, day = shaped ? digits(8, 2) : -1;
+    if (year < 0 || month < 0 || day < 0 ||
+        !std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                     std::chrono::day(unsigned(day)))
+             .ok())
+        throw UsageError{"'" + text + "' is not a date written YYYY-MM-DD"};
+    return text;
 }
 
 void printInfo(Context& ctx)
@@ -55,12 +86,57 @@ void printInfo(Context& ctx)
     std::fprintf(out, "min %u max %u mean %.2f\n", unsigned(*lo), unsigned(*hi), sum / double(pixels.size()));
 }
 
-// A verb that sets one FITS text for the saves that follow.
+// An option that sets one FITS value from where it stands for every later save.
+Verb fitsValue(const std::string& name, const std::string& param, const std::string& help,
+               std::function<std::function<void(Program&)>(const std::string&)> parse)
+{
+    return {name, {param}, help, [name, parse](const Words& p) -> Step {
+                auto set = parse(p[0]);
+                return [name, set](Context& ctx) {
+                    ctx.holdFitsValue(name, set);
+                    return true;
+                };
+            }};
+}
+
 Verb textOption(const std::string& name, const std::string& what, std::string Settings::*field, std::size_t limit)
 {
-    return {name, {"TEXT"}, "set the FITS " + what + " for later saves", [field, limit](Context& ctx, const Params& p) {
-                ctx.program.settings.*field = p[0].substr(0, limit);
-                return true;
+    return fitsValue(name, "TEXT", "the FITS " + what + ", up to " + std::to_string(limit) + " characters",
+                     [field, limit](const std::string& word) {
+                         return [field, text = fitsText(word, limit)](Program& program) {
+                             program.settings.*field = text;
+                         };
+                     });
+}
+
+Verb observationTextOption(const std::string& name, const std::string& what, std::string FitsObservation::*field,
+                           std::size_t limit)
+{
+    return fitsValue(name, "TEXT", "the FITS " + what + ", up to " + std::to_string(limit) + " characters",
+                     [field, limit](const std::string& word) {
+                         return [field, text = fitsText(word, limit)](Program& program) {
+                             program.files.fits.*field = text;
+                         };
+                     });
+}
+
+// Saves as FITS, the form chosen by `eightBit`. The values held from the line
+// win over today's date that an empty date field takes.
+bool saveFits(Context& ctx, const std::string& file, bool eightBit)
+{
+    prepareFitsSave(ctx.program, std::time(nullptr));
+    ctx.applyHeldFitsValues();
+    ctx.program.files.fits.eightBit = eightBit;
+    const bool ok = SaveFitsFile(ctx.program, file);
+    ctx.program.files.fits.eightBit = false;
+    return ok;
+}
+
+// A verb that runs `run` with its one file parameter.
+Verb fileVerb(std::string name, std::string help, std::function<bool(Context&, const std::string&)> run)
+{
+    return {std::move(name), {"FILE"}, std::move(help), [run = std::move(run)](const Words& p) -> Step {
+                return [run, file = p[0]](Context& ctx) { return run(ctx, file); };
             }};
 }
 
@@ -68,87 +144,74 @@ Verb textOption(const std::string& name, const std::string& what, std::string Se
 
 void addFilesVerbs(VerbTable& verbs)
 {
-    verbs.push_back({"open", {"FILE"}, "load a raw, FITS or hot pixel map file", [](Context& ctx, const Params& p) {
-                         return LoadRawFile(ctx.program, p[0]) != LoadResult::Failed;
-                     }});
-    verbs.push_back({"save", {"FILE"}, "save the image as a raw file", [](Context& ctx, const Params& p) {
-                         return SaveRawFile(ctx.program, p[0]);
-                     }});
-    verbs.push_back(
-        {"save-flat", {"FILE"}, "save a colour converted image as a flat file", [](Context& ctx, const Params& p) {
-             return SaveFlatFile(ctx.program, p[0]);
-         }});
-    verbs.push_back({"save-fits", {"FILE"}, "save the image as a 16-bit FITS file", [](Context& ctx, const Params& p) {
-                         prepareFitsSave(ctx.program, std::time(nullptr));
-                         return SaveFitsFile(ctx.program, p[0]);
-                     }});
-    verbs.push_back(
-        {"save-fits-8bit", {"FILE"}, "save the image as an 8-bit FITS file", [](Context& ctx, const Params& p) {
-             prepareFitsSave(ctx.program, std::time(nullptr));
-             ctx.program.files.fits.eightBit = true;
-             const bool ok = SaveFitsFile(ctx.program, p[0]);
-             ctx.program.files.fits.eightBit = false;
-             return ok;
-         }});
-    verbs.push_back(
-        {"save-tiff", {"FILE"}, "save as TIFF, 8 or 16-bit as the setting chooses", [](Context& ctx, const Params& p) {
-             return SaveTiffFile(ctx.program, p[0]);
-         }});
+    verbs.push_back(fileVerb(
+        "open",
+        "load a raw, FITS or hot pixel map file; a FITS file brings its FITS values, which those "
+        "given on the line win over",
+        [](Context& ctx, const std::string& file) { return LoadRawFile(ctx.program, file) != LoadResult::Failed; }));
+    verbs.push_back(fileVerb("save", "save the image as a raw file",
+                             [](Context& ctx, const std::string& file) { return SaveRawFile(ctx.program, file); }));
+    verbs.push_back(fileVerb("save-flat", "save a colour converted image as a flat file",
+                             [](Context& ctx, const std::string& file) { return SaveFlatFile(ctx.program, file); }));
+    verbs.push_back(fileVerb("save-fits",
+                             "save the image as a 16-bit FITS file (DATE-OBS today when none was given or opened)",
+                             [](Context& ctx, const std::string& file) { return saveFits(ctx, file, false); }));
+    verbs.push_back(fileVerb("save-fits-8bit", "save the image as an 8-bit FITS file",
+                             [](Context& ctx, const std::string& file) { return saveFits(ctx, file, true); }));
+    verbs.push_back(fileVerb("save-tiff", "save as TIFF, 8 or 16-bit as the settings choose",
+                             [](Context& ctx, const std::string& file) { return SaveTiffFile(ctx.program, file); }));
     for (const bool sixteen : {false, true}) {
-        verbs.push_back({sixteen ? "save-tiff16" : "save-tiff8",
-                         {"FILE"},
-                         sixteen ? "save as a 16-bit TIFF" : "save as an 8-bit TIFF",
-                         [sixteen](Context& ctx, const Params& p) {
-                             Settings& s = ctx.program.settings;
-                             const char kept = s.tiff16Bit;
-                             s.tiff16Bit = sixteen ? 'y' : 'n';
-                             const bool ok = SaveTiffFile(ctx.program, p[0]);
-                             s.tiff16Bit = kept;
-                             return ok;
-                         }});
+        verbs.push_back(fileVerb(sixteen ? "save-tiff16" : "save-tiff8",
+                                 sixteen ? "save as a 16-bit TIFF" : "save as an 8-bit TIFF",
+                                 [sixteen](Context& ctx, const std::string& file) {
+                                     Settings& s = ctx.program.settings;
+                                     const char kept = s.tiff16Bit;
+                                     s.tiff16Bit = sixteen ? 'y' : 'n';
+                                     const bool ok = SaveTiffFile(ctx.program, file);
+                                     s.tiff16Bit = kept;
+                                     return ok;
+                                 }));
     }
-    verbs.push_back(
-        {"quick-save", {}, "save as the next IMG<n>.FIT in the auto-save directory", [](Context& ctx, const Params&) {
-             if (!QuickSaveCommand(ctx.program))
-                 return false;
-             std::fprintf(ctx.out, "%s\n", autosavedFilePath(ctx.program, autosaveCount(ctx.program)).c_str());
-             return true;
-         }});
-    verbs.push_back(
-        {"load-next-autosaved",
-         {},
-         "load the auto-saved file after the last one loaded",
-         [](Context& ctx, const Params&) { return LoadNextAutosavedFile(ctx.program) != LoadResult::Failed; }});
+    verbs.push_back(plainVerb("quick-save",
+                              "write the image as the next IMG<n>.FIT in the auto-save directory and save the "
+                              "settings file with the new number; DATE-OBS and TIME-OBS are the middle of the last "
+                              "exposure in universal time (the time of saving when none was taken), whatever "
+                              "--date-obs and --time-obs say",
+                              [](Context& ctx) {
+                                  if (!QuickSaveCommand(ctx.program))
+                                      return false;
+                                  std::fprintf(ctx.out, "%s\n",
+                                               autosavedFilePath(ctx.program, autosaveCount(ctx.program)).c_str());
+                                  return true;
+                              }));
+    verbs.push_back(plainVerb("load-next-autosaved", "load the auto-saved file after the last one loaded",
+                              [](Context& ctx) { return LoadNextAutosavedFile(ctx.program) != LoadResult::Failed; }));
     verbs.push_back({"hot-pixel-map",
                      {"THRESHOLD"},
-                     "find the hot pixels of a dark frame and save the map",
-                     [](Context& ctx, const Params& p) {
-                         long threshold = 0;
-                         if (!parseInt(ctx, p[0], kHotPixelThresholdMin, kHotPixelThresholdMax, threshold))
-                             return false;
-                         if (FindHotPixels(ctx.program, int(threshold)) != HotPixelSearch::Found)
-                             return false;
-                         std::fprintf(ctx.out, "%d hot pixels\n", ctx.program.files.hotPixels.count);
-                         return SaveHotPixelMap(ctx.program);
+                     "find the hot pixels of a dark frame, each pixel at least THRESHOLD (5000-65535), and write the "
+                     "map " +
+                         std::string(kDefaultHotPixelMapName) + ".HPM in the auto-save directory",
+                     [](const Words& p) -> Step {
+                         const int threshold = int(wholeNumber(p[0], kHotPixelThresholdMin, kHotPixelThresholdMax));
+                         return [threshold](Context& ctx) {
+                             if (FindHotPixels(ctx.program, threshold) != HotPixelSearch::Found)
+                                 return false;
+                             std::fprintf(ctx.out, "%d hot pixels\n", ctx.program.files.hotPixels.count);
+                             return SaveHotPixelMap(ctx.program);
+                         };
                      }});
-    verbs.push_back({"apply-hot-pixel-map",
-                     {},
-                     "replace each mapped pixel by the mean of its neighbours",
-                     [](Context& ctx, const Params&) {
-                         if (!ctx.program.files.hotPixels.loaded) {
-                             ApplyHotPixelMap(ctx.program); // reports that no map is loaded
-                             return false;
-                         }
-                         ApplyHotPixelMap(ctx.program);
-                         return true;
-                     }});
-    verbs.push_back({"info",
-                     {},
-                     "print the geometry, mode, colour flag, FITS texts, history and statistics",
-                     [](Context& ctx, const Params&) {
-                         printInfo(ctx);
-                         return true;
-                     }});
+    verbs.push_back(plainVerb("apply-hot-pixel-map",
+                              "replace each pixel of the map found or opened by the mean of its neighbours",
+                              [](Context& ctx) {
+                                  const bool loaded = ctx.program.files.hotPixels.loaded;
+                                  ApplyHotPixelMap(ctx.program); // reports that no map is loaded
+                                  return loaded;
+                              }));
+    verbs.push_back(plainVerb("info", "print the geometry, mode, colour flag, FITS values, history and statistics",
+                              [](Context& ctx) {
+                                  printInfo(ctx);
+                                  return true;
+                              }));
 
     verbs.push_back(textOption("--object", "object", &Settings::fitsObject, kFitsTextLength));
     verbs.push_back(textOption("--observer", "observer", &Settings::fitsObserver, kFitsTextLength));
@@ -158,48 +221,39 @@ void addFilesVerbs(VerbTable& verbs)
     verbs.push_back(textOption("--filter", "filter", &Settings::fitsFilter, kFitsTextLength));
     verbs.push_back(textOption("--comment", "comment text", &Settings::fitsComment, kFitsLongTextLength));
     verbs.push_back(textOption("--history", "history text", &Settings::fitsHistory, kFitsLongTextLength));
-    verbs.push_back({"--date", {"TEXT"}, "set the FITS observation date", [](Context& ctx, const Params& p) {
-                         ctx.program.files.fits.date = p[0].substr(0, kFitsDateLength);
-                         return true;
-                     }});
-    verbs.push_back({"--time", {"TEXT"}, "set the FITS observation time", [](Context& ctx, const Params& p) {
-                         ctx.program.files.fits.time = p[0].substr(0, kFitsTimeLength);
-                         return true;
-                     }});
+    verbs.push_back(fitsValue("--date-obs", "DATE", "the FITS observation date (DATE-OBS), as 2024-03-15",
+                              [](const std::string& word) {
+                                  return [date = fitsDate(word)](Program& program) { program.files.fits.date = date; };
+                              }));
+    verbs.push_back(observationTextOption("--time-obs", "observation time (TIME-OBS) in universal time, as 21:30:00",
+                                          &FitsObservation::time, kFitsTimeLength));
     struct NumberOption {
         const char* name;
         const char* help;
         double FitsObservation::*observation;
         double Settings::*setting;
     };
-    for (const NumberOption& o :
-         {NumberOption{"--exposure", "seconds", &FitsObservation::exposureSeconds, nullptr},
-          NumberOption{"--focal-length", "inches", nullptr, &Settings::fitsFocalLengthInches},
-          NumberOption{"--aperture", "square inches", nullptr, &Settings::fitsApertureSquareInches}}) {
-        verbs.push_back({o.name,
-                         {"NUMBER"},
-                         std::string("set the FITS ") + (o.name + 2) + " (" + o.help + ")",
-                         [o](Context& ctx, const Params& p) {
-                             double v = 0;
-                             if (!parseNumber(ctx, p[0], v))
-                                 return false;
-                             if (o.observation)
-                                 ctx.program.files.fits.*o.observation = v;
-                             else
-                                 ctx.program.settings.*o.setting = v;
-                             return true;
-                         }});
+    for (const NumberOption& o : {NumberOption{"--exposure", "the FITS exposure time (EXPTIME) in seconds, 0 or more",
+                                               &FitsObservation::exposureSeconds, nullptr},
+                                  NumberOption{"--focal-length", "the FITS focal length in inches, 0 or more", nullptr,
+                                               &Settings::fitsFocalLengthInches},
+                                  NumberOption{"--aperture", "the FITS aperture in square inches, 0 or more", nullptr,
+                                               &Settings::fitsApertureSquareInches}}) {
+        verbs.push_back(fitsValue(o.name, "NUMBER", o.help, [o](const std::string& word) {
+            return [o, v = fitsNumber(word)](Program& program) {
+                if (o.observation)
+                    program.files.fits.*o.observation = v;
+                else
+                    program.settings.*o.setting = v;
+            };
+        }));
     }
-    verbs.push_back({"--ut-offset",
-                     {"HOURS"},
-                     "universal time = local time + HOURS (-11 to 11)",
-                     [](Context& ctx, const Params& p) {
-                         long hours = 0;
-                         if (!parseInt(ctx, p[0], -kUtOffsetLimitHours, kUtOffsetLimitHours, hours))
-                             return false;
-                         ctx.program.settings.utOffsetHours = std::int16_t(hours);
-                         return true;
-                     }});
+    verbs.push_back(fitsValue("--ut-offset", "HOURS", "universal time = local time + HOURS (-11 to 11), for quick-save",
+                              [](const std::string& word) {
+                                  const auto hours =
+                                      std::int16_t(wholeNumber(word, -kUtOffsetLimitHours, kUtOffsetLimitHours));
+                                  return [hours](Program& program) { program.settings.utOffsetHours = hours; };
+                              }));
 }
 
 } // namespace kor::cli

@@ -12,37 +12,31 @@ namespace kor::cli {
 
 namespace {
 
-using Params = std::vector<std::string>;
-
 // A verb without parameters that runs one command.
 Verb simple(std::string name, std::string help, void (*command)(Program&))
 {
-    return {std::move(name), {}, std::move(help), [command](Context& ctx, const Params&) {
-                command(ctx.program);
-                return true;
-            }};
+    return plainVerb(std::move(name), std::move(help), [command](Context& ctx) {
+        command(ctx.program);
+        return true;
+    });
 }
 
 Verb kernelVerb(std::string name, KernelId id)
 {
-    return {
-        std::move(name), {}, "the " + std::string(kernel(id).history) + " kernel", [id](Context& ctx, const Params&) {
-            kernelFilter(ctx.program, id);
-            return true;
-        }};
+    return plainVerb(std::move(name), "the " + std::string(kernel(id).history) + " kernel", [id](Context& ctx) {
+        kernelFilter(ctx.program, id);
+        return true;
+    });
 }
 
 // The power of the power-law stretch: one decimal from 0.1 to 3.0, as the dialog steps it.
-bool parsePower(Context& ctx, const std::string& text, double& power)
+double parsePower(const std::string& text)
 {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= 0.1 - 1e-9 && value <= 3.0 + 1e-9)) {
-        std::fprintf(ctx.err, "kor-t53k-cli: '%s' is not a power from 0.1 to 3.0\n", text.c_str());
-        return false;
-    }
-    power = std::round(value * 10.0) / 10.0;
-    return true;
+    if (text.empty() || *end != '\0' || !(value >= 0.1 - 1e-9 && value <= 3.0 + 1e-9))
+        throw UsageError{"'" + text + "' is not a power from 0.1 to 3.0"};
+    return std::round(value * 10.0) / 10.0;
 }
 
 } // namespace
@@ -51,61 +45,58 @@ void addProcessingVerbs(VerbTable& verbs)
 {
     verbs.push_back({"normal-stretch",
                      {"B", "W"},
-                     "linear stretch, black point B 0-255, white point W 1-300",
-                     [](Context& ctx, const Params& p) {
-                         long black = 0, white = 0;
-                         if (!parseInt(ctx, p[0], 0, 255, black) || !parseInt(ctx, p[1], 1, 300, white))
-                             return false;
-                         if (!normalStretch(ctx.program, int(black), int(white)))
-                             std::fprintf(ctx.err, "normal-stretch: black is not below white, nothing done\n");
-                         return true;
+                     "linear stretch, black point B 0-255, white point W 1-300 (nothing is done unless B is below W)",
+                     [](const Words& p) -> Step {
+                         const int black = int(wholeNumber(p[0], 0, 255));
+                         const int white = int(wholeNumber(p[1], 1, 300));
+                         return [black, white](Context& ctx) {
+                             if (!normalStretch(ctx.program, black, white))
+                                 std::fprintf(ctx.err, "normal-stretch: black is not below white, nothing done\n");
+                             return true;
+                         };
                      }});
-    verbs.push_back({"power-stretch", {"P"}, "power-law stretch, P 0.1-3.0", [](Context& ctx, const Params& p) {
-                         double power = 1.0;
-                         if (!parsePower(ctx, p[0], power))
-                             return false;
-                         powerStretch(ctx.program, power);
-                         return true;
+    verbs.push_back({"power-stretch", {"P"}, "power-law stretch, power P 0.1-3.0 in steps of 0.1", [](const Words& p) {
+                         const double power = parsePower(p[0]);
+                         return Step([power](Context& ctx) {
+                             powerStretch(ctx.program, power);
+                             return true;
+                         });
                      }});
     verbs.push_back(simple("sine-stretch", "sine-law stretch", sineStretch));
     verbs.push_back(simple("log-stretch", "logarithmic stretch", logStretch));
     verbs.push_back(simple("antilog-stretch", "antilogarithmic stretch", antilogStretch));
     verbs.push_back(simple("invert", "invert the image to a negative", invertImage));
-    verbs.push_back({"remove-background",
-                     {},
-                     "remove the background below the level of the last repaint",
-                     [](Context& ctx, const Params&) {
-                         if (!removeBackground(ctx.program))
-                             std::fprintf(ctx.err, "remove-background: background level %d is below 3, nothing done\n",
-                                          ctx.program.workspace.lastPaintBackgroundLevel);
-                         return true;
+    verbs.push_back(
+        plainVerb("remove-background", "remove the background below the level of the last repaint", [](Context& ctx) {
+            if (!removeBackground(ctx.program))
+                std::fprintf(ctx.err, "remove-background: background level %d is below 3, nothing done\n",
+                             ctx.program.workspace.lastPaintBackgroundLevel);
+            return true;
+        }));
+    verbs.push_back({"non-linear-stretch", {"P"}, "rational stretch for nebulae, power P 1-50", [](const Words& p) {
+                         const int power = int(wholeNumber(p[0], 1, 50));
+                         return Step([power](Context& ctx) {
+                             nonLinearStretch(ctx.program, power);
+                             return true;
+                         });
+                     }});
+    verbs.push_back({"unsharp-mask", {"R", "K"}, "unsharp mask, radius R 1-7, power K 1-7", [](const Words& p) -> Step {
+                         const int radius = int(wholeNumber(p[0], 1, 7));
+                         const int power = int(wholeNumber(p[1], 1, 7));
+                         return [radius, power](Context& ctx) {
+                             UnsharpMask(ctx.program, radius, power, true);
+                             return true;
+                         };
                      }});
     verbs.push_back(
-        {"non-linear-stretch", {"P"}, "rational stretch for nebulae, power P 1-50", [](Context& ctx, const Params& p) {
-             long power = 0;
-             if (!parseInt(ctx, p[0], 1, 50, power))
-                 return false;
-             nonLinearStretch(ctx.program, int(power));
-             return true;
+        {"median", {"R", "Q"}, "conditional median, radius R 1-3, power Q in tenths 1-10", [](const Words& p) -> Step {
+             const int radius = int(wholeNumber(p[0], 1, 3));
+             const int power = int(wholeNumber(p[1], 1, 10));
+             return [radius, power](Context& ctx) {
+                 MedianFilter(ctx.program, radius, power);
+                 return true;
+             };
          }});
-    verbs.push_back(
-        {"unsharp-mask", {"R", "K"}, "unsharp mask, radius R 1-7, power K 1-7", [](Context& ctx, const Params& p) {
-             long radius = 0, power = 0;
-             if (!parseInt(ctx, p[0], 1, 7, radius) || !parseInt(ctx, p[1], 1, 7, power))
-                 return false;
-             UnsharpMask(ctx.program, int(radius), int(power), true);
-             return true;
-         }});
-    verbs.push_back({"median",
-                     {"R", "Q"},
-                     "conditional median, radius R 1-3, power Q in tenths 1-10",
-                     [](Context& ctx, const Params& p) {
-                         long radius = 0, power = 0;
-                         if (!parseInt(ctx, p[0], 1, 3, radius) || !parseInt(ctx, p[1], 1, 10, power))
-                             return false;
-                         MedianFilter(ctx.program, int(radius), int(power));
-                         return true;
-                     }});
     verbs.push_back(kernelVerb("low-pass", KernelId::LowPass));
     verbs.push_back(kernelVerb("gaussian", KernelId::Gaussian));
     verbs.push_back(kernelVerb("high-pass-low", KernelId::HighPassLowPower));
@@ -118,11 +109,11 @@ void addProcessingVerbs(VerbTable& verbs)
     verbs.push_back({"mono-from-raw",
                      {"N"},
                      "single-filter image from a raw frame, matrix position N 1-4 (R, G, G, B)",
-                     [](Context& ctx, const Params& p) {
-                         long position = 0;
-                         if (!parseInt(ctx, p[0], kFirstMatrixPosition, kLastMatrixPosition, position))
-                             return false;
-                         return createMonoFromRaw(ctx.program, int(position)) == MonoFromRawResult::Built;
+                     [](const Words& p) -> Step {
+                         const int position = int(wholeNumber(p[0], kFirstMatrixPosition, kLastMatrixPosition));
+                         return [position](Context& ctx) {
+                             return createMonoFromRaw(ctx.program, position) == MonoFromRawResult::Built;
+                         };
                      }});
     verbs.push_back(simple("auto-process", "run the auto-processing chain chosen in the settings", RunAutoProcessing));
 }

@@ -15,16 +15,35 @@ CliRun run(const test::TempDir& dir, const std::vector<std::string>& args)
     return test::runCli(args);
 }
 
-TEST(CliExpose, TakesASeriesAndSavesIt)
+// The text of a header card, read with cfitsio.
+std::string fitsKey(const std::string& path, const char* key)
+{
+    fitsfile* f = nullptr;
+    int status = 0;
+    char value[FLEN_VALUE] = {};
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    fits_read_key(f, TSTRING, key, value, nullptr, &status);
+    fits_close_file(f, &status);
+    return status == 0 ? value : "(status " + std::to_string(status) + ")";
+}
+
+// The FITS values given before the exposure hold through it: the exposure
+// reloads the settings and sets its own exposure time, and the observation
+// time option stands beside the exposure's own --time. --simulator may stand
+// anywhere, here among the exposure's options.
+TEST(CliExpose, TakesASeriesAndSavesItWithTheValuesGiven)
 {
     test::TempDir dir;
     const std::string fits = (dir / "series.fit").string();
-    const CliRun r =
-        run(dir, {"--simulator", "expose", "--mode", "4", "--time", "5ms", "--count", "2", "save-fits", fits, "info"});
+    const CliRun r = run(dir, {"--object", "M42", "--time-obs", "21:30:00", "--exposure", "30", "expose", "--mode", "4",
+                               "--time", "5ms", "--simulator", "--count", "2", "save-fits", fits, "info"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("EXPOSURE UNDERWAY (Left - 2)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("READING Varn CAMERA - takes 3-4 seconds"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("1950 x 1308"), std::string::npos) << r.out;
+    EXPECT_EQ(fitsKey(fits, "OBJECT"), "M42");
+    EXPECT_EQ(fitsKey(fits, "TIME-OBS"), "21:30:00");
+    EXPECT_EQ(fitsKey(fits, "EXPTIME"), "3.0000000000E+01");
 
     fitsfile* f = nullptr;
     int status = 0;
@@ -40,21 +59,46 @@ TEST(CliExpose, TakesASeriesAndSavesIt)
     EXPECT_EQ(size[1], 1308);
 }
 
-TEST(CliExpose, BadRequestsFail)
+TEST(CliExpose, BadRequestsFailWithTheirMessage)
 {
     test::TempDir dir;
-    const std::vector<std::string> bad[] = {
-        {"--simulator", "expose", "--mode", "5", "--time", "2s"},
-        {"--simulator", "expose", "--mode", "1", "--time", "2x"},
-        {"--simulator", "expose", "--mode", "1"},
-        {"--simulator", "expose", "--time", "5ms", "--dark", (dir / "missing.raw").string()},
-        {"expose", "--time", "5ms"}, // no camera on this machine's bus in a test run
+    const std::string missing = (dir / "missing.raw").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
     };
-    for (const auto& args : bad) {
-        SCOPED_TRACE(args.back());
-        const CliRun r = run(dir, args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_FALSE(r.err.empty());
+    const Case cases[] = {
+        // Refused before anything runs.
+        {{"--simulator", "expose", "--mode", "5", "--time", "2s"},
+         2,
+         "kor-t53k-cli: expose: '5' is not a whole number from 1 to 4\n"},
+        {{"--simulator", "expose", "--mode", "1", "--time", "2x"},
+         2,
+         "kor-t53k-cli: expose: '2x' is no exposure time: give 1 to 32767 with ms, s or m, as 2s\n"},
+        {{"--simulator", "expose", "--time", "0s"},
+         2,
+         "kor-t53k-cli: expose: '0s' is no exposure time: give 1 to 32767 with ms, s or m, as 2s\n"},
+        {{"--simulator", "expose", "--time", "2s", "--count", "100"},
+         2,
+         "kor-t53k-cli: expose: '100' is not a whole number from 1 to 99\n"},
+        {{"--simulator", "expose", "--mode", "1"}, 2, "kor-t53k-cli: expose: needs --time, as --time 2s\n"},
+        {{"--simulator", "expose", "--dark", "", "--time", "2s"}, 2, "kor-t53k-cli: expose: --dark needs a value\n"},
+        // Failures of the run itself.
+        {{"--simulator", "expose", "--mode", "4", "--time", "5ms", "--dark", missing},
+         1,
+         "Failed to Open Darkframe KOR File\n"},
+        {{"expose", "--time", "5ms"}, 1, "Sorry, No camera found on USB\n"}, // none on this machine's bus in a test run
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliRun r = run(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 2) {
+            EXPECT_EQ(r.err, c.message);
+        } else {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
     }
 }
 

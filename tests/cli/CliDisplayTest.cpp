@@ -42,12 +42,21 @@ TEST(CliDisplay, RedisplayWritesTheWindowsBitmap)
     EXPECT_EQ(std::filesystem::file_size(dir / "cli" / "korT53k.bmp"), 10203478u);
 }
 
-TEST(CliDisplay, BadOptionsStopThePipeline)
+TEST(CliDisplay, BadOptionsAreRefusedAndOptionsEndAtTheNextVerb)
 {
     test::TempDir dir;
-    EXPECT_EQ(run({"redisplay", "--display-stretch", "1", "0"}, dir / "r"), 1);
-    EXPECT_EQ(run({"redisplay", "--display-stretch", "5"}, dir / "r"), 1);
-    EXPECT_EQ(run({"redisplay", "--sepia"}, dir / "r"), 1);
+    test::ScopedHome home(dir / "r");
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"redisplay", "--display-stretch", "1", "0"}, "redisplay: '1' is not a whole number from 2 to 50"},
+        {{"redisplay", "--display-stretch", "2", "251"}, "redisplay: '251' is not a whole number from 0 to 250"},
+        {{"redisplay", "--display-stretch", "5"}, "redisplay: --display-stretch needs P B"},
+        {{"redisplay", "--sepia"}, "unknown option '--sepia' (try --help)"},
+    };
+    for (const auto& [args, message] : bad) {
+        const test::CliRun r = test::runCli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "kor-t53k-cli: " + message + "\n");
+    }
     EXPECT_EQ(run({"ramp", "redisplay", "--auto-contrast", "ramp"}, dir / "r"), 0);
 }
 

@@ -27,16 +27,23 @@ TEST(CliProcessing, PipelineRecordsEachStepAndUndoes)
     EXPECT_NE(r.err.find("MEDIAN FILTER PROGRESS\n"), std::string::npos);
 }
 
-TEST(CliProcessing, BadParametersAndRefusalsStopThePipeline)
+TEST(CliProcessing, BadParametersAreRefusedAndRefusalsGoOn)
 {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"median", "4", "6", "history"},
-                                                                  {"power-stretch", "3.5"},
-                                                                  {"power-stretch", "x"},
-                                                                  {"unsharp-mask", "0", "1"},
-                                                                  {"non-linear-stretch", "51"},
-                                                                  {"mono-from-raw", "5"}}) {
+    const std::pair<std::vector<std::string>, std::string> bad[] = {
+        {{"median", "4", "6", "history"}, "median: '4' is not a whole number from 1 to 3"},
+        {{"median", "1", "11"}, "median: '11' is not a whole number from 1 to 10"},
+        {{"power-stretch", "3.5"}, "power-stretch: '3.5' is not a power from 0.1 to 3.0"},
+        {{"power-stretch", "x"}, "power-stretch: 'x' is not a power from 0.1 to 3.0"},
+        {{"unsharp-mask", "0", "1"}, "unsharp-mask: '0' is not a whole number from 1 to 7"},
+        {{"normal-stretch", "10", "301"}, "normal-stretch: '301' is not a whole number from 1 to 300"},
+        {{"non-linear-stretch", "51"}, "non-linear-stretch: '51' is not a whole number from 1 to 50"},
+        {{"non-linear-stretch", "0x10"}, "non-linear-stretch: '0x10' is not a whole number from 1 to 50"},
+        {{"mono-from-raw", "5"}, "mono-from-raw: '5' is not a whole number from 1 to 4"},
+    };
+    for (const auto& [args, message] : bad) {
         const CliResult r = runPipeline(args);
-        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "kor-t53k-cli: " + message + "\n");
         EXPECT_TRUE(r.out.empty());
     }
     const CliResult refused = runPipeline({"mono-from-raw", "1", "history"});

@@ -3,6 +3,7 @@
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 
+#include <fitsio.h>
 #include <gtest/gtest.h>
 
 namespace kor {
@@ -38,6 +39,66 @@ TEST(CliFiles, PipelineSavesLoadsAndReports)
     EXPECT_NE(info.out.find("min 0 max 65375 "), std::string::npos);
 }
 
+// The text of a header card, read with cfitsio.
+std::string fitsKey(const std::filesystem::path& path, const char* key)
+{
+    fitsfile* f = nullptr;
+    int status = 0;
+    char value[FLEN_VALUE] = {};
+    fits_open_file(&f, path.c_str(), READONLY, &status);
+    fits_read_key(f, TSTRING, key, value, nullptr, &status);
+    fits_close_file(f, &status);
+    return status == 0 ? value : "(status " + std::to_string(status) + ")";
+}
+
+// A FITS value given on the line holds from where it stands for every later
+// save: an opened FITS file brings its own values, an opened raw file clears
+// them, and the values given win over both. Values not given are the file's.
+TEST(CliFiles, FitsValuesGivenHoldForEveryLaterSave)
+{
+    test::TempDir dir;
+    ScopedHome home(dir / "home");
+    const auto file = [&](const char* name) { return (dir / name).string(); };
+    const CliRun own = run({"--object", "Orion", "--observer", "Someone", "--date-obs", "2001-01-01", "--time-obs",
+                            "01:02:03", "--exposure", "5", "save-fits", file("own.FIT"), "save", file("raw")});
+    ASSERT_EQ(own.status, 0) << own.err;
+
+    const CliRun r = run({"save-fits",
+                          file("before.FIT"),
+                          "--object",
+                          "M42",
+                          "--date-obs",
+                          "2024-03-15",
+                          "--time-obs",
+                          "21:30:00",
+                          "--exposure",
+                          "30",
+                          "open",
+                          file("own.FIT"),
+                          "info",
+                          "save-fits",
+                          file("fromFits.FIT"),
+                          "open",
+                          file("raw"),
+                          "save-fits",
+                          file("fromRaw.FIT"),
+                          "--object",
+                          "M43",
+                          "save-fits-8bit",
+                          file("last.FIT")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("object 'M42'\nobserver 'Someone'\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fitsKey(dir / "before.FIT", "OBJECT"), "");
+    for (const char* name : {"fromFits.FIT", "fromRaw.FIT", "last.FIT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fitsKey(dir / name, "OBJECT"), name == std::string("last.FIT") ? "M43" : "M42");
+        EXPECT_EQ(fitsKey(dir / name, "DATE-OBS"), "2024-03-15");
+        EXPECT_EQ(fitsKey(dir / name, "TIME-OBS"), "21:30:00");
+        EXPECT_EQ(fitsKey(dir / name, "EXPTIME"), "3.0000000000E+01");
+        EXPECT_EQ(fitsKey(dir / name, "OBSERVER"), name == std::string("fromFits.FIT") ? "Someone" : "");
+    }
+}
+
 TEST(CliFiles, FailedStepsStopThePipeline)
 {
     test::TempDir dir;
@@ -48,9 +109,7 @@ TEST(CliFiles, FailedStepsStopThePipeline)
     EXPECT_EQ(missing.out, "");
 
     EXPECT_EQ(run({"apply-hot-pixel-map"}).status, 1);
-    EXPECT_EQ(run({"hot-pixel-map", "100"}).status, 1);
     EXPECT_EQ(run({"save-flat", (dir / "f").string()}).status, 1);
-    EXPECT_EQ(run({"--exposure", "soon"}).status, 1);
 
     // The test pattern's bright rows are hot at 65000: a map is found and saved.
     const CliRun map = run({"hot-pixel-map", "65000", "apply-hot-pixel-map"});
