@@ -59,6 +59,24 @@ TEST(CliExpose, TakesASeriesAndSavesItWithTheValuesGiven)
     EXPECT_EQ(size[1], 1308);
 }
 
+// With --sim-covered the simulated camera sees no sky: the stars that
+// saturate an open frame are missing from a covered one of the same time.
+TEST(CliExpose, CoveredSimulatorTakesADarkFrame)
+{
+    test::TempDir dir;
+    const auto brightest = [&](const std::vector<std::string>& args) {
+        const CliRun r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t at = r.out.find(" max ");
+        return at == std::string::npos ? -1L : std::stol(r.out.substr(at + 5));
+    };
+    const long open = brightest({"--simulator", "expose", "--mode", "4", "--time", "5ms", "info"});
+    const long covered = brightest({"expose", "--mode", "4", "--time", "5ms", "info", "--sim-covered", "--simulator"});
+    EXPECT_EQ(open, 65535);
+    EXPECT_GE(covered, 0);
+    EXPECT_LT(covered, 10000);
+}
+
 TEST(CliExpose, BadRequestsFailWithTheirMessage)
 {
     test::TempDir dir;
