@@ -369,7 +369,7 @@ FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, c
             }
         }
     }
-    const std::size_t planes = form == FitsForm::Colour16 ? 4 : 1;
+    const std::size_t planes = form == FitsForm::Colour16 ? 4 : form == FitsForm::Rgb16 ? 3 : 1;
     const std::size_t dataBytes = ws.PixelCount * planes * (form == FitsForm::Mono8 ? 1 : 2);
     const std::vector<std::uint8_t> zeros(fitsRecordPadding(dataBytes), 0);
     if (!out.write(zeros.data(), zeros.size()))
