@@ -17,6 +17,8 @@ public:
     static Paths fromEnvironment();
 
     static constexpr const char* kSettingsFileName = "KOR_T53K.ini";
+    // A settings file found damaged is kept under this name before it is rewritten.
+    static constexpr const char* kDamagedSettingsFileName = "KOR_T53K.ini.damaged";
     static constexpr const char* kDisplayBitmapName = "korT53k.bmp";
     static constexpr const char* kSmallFrameBitmapName = "korT53kf.bmp";
     static constexpr const char* kGuiderBitmapName = "korT53kg.bmp";
@@ -28,6 +30,7 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
     std::filesystem::path settingsFile() const { return m_root / kSettingsFileName; }
+    std::filesystem::path damagedSettingsFile() const { return m_root / kDamagedSettingsFileName; }
     std::filesystem::path displayBitmap() const { return m_root / kDisplayBitmapName; }
     std::filesystem::path smallFrameBitmap() const { return m_root / kSmallFrameBitmapName; }
     std::filesystem::path guiderBitmap() const { return m_root / kGuiderBitmapName; }

@@ -3,6 +3,7 @@
 #include "camera/FilterWheel.h"
 #include "messages/Messages.h"
 #include "program/Program.h"
+#include "settings/SettingsFile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -23,7 +24,6 @@ namespace kor {
 
 namespace {
 
-constexpr int kMaxHysteresis = 20;
 constexpr int kMaxBacklash = 30;
 constexpr int kFilterNameLength = 8;
 constexpr int kDefaultFilterCount = 7;
@@ -242,7 +242,7 @@ QWidget* TProgramDefaultsDialog::buildMiddleColumn()
                                                     {s.decHysteresis, s.guiderDecHysteresis}}};
     for (int r = 0; r < 6; ++r) {
         sgrid->addWidget(new QLabel(QString::fromLatin1(rows[r]), slew), r + 1, 0);
-        const int max = r < 2 ? 49 : r < 4 ? kMaxBacklash : 99;
+        const int max = r < 2 ? kMaxSlewRate : r < 4 ? kMaxBacklash : 99;
         for (int c = 0; c < 2; ++c) {
             m_slew[std::size_t(r)][std::size_t(c)] = spin(slew, 0, max, values[std::size_t(r)][std::size_t(c)]);
             sgrid->addWidget(m_slew[std::size_t(r)][std::size_t(c)], r + 1, c + 1);
@@ -307,7 +307,7 @@ QWidget* TProgramDefaultsDialog::buildRightColumn()
                                        s.guideDrive = 'A';
                                }),
                        0, 0, 1, 2);
-    auto* pcPort = spin(ao, 0, 99, s.aoPcComPort);
+    auto* pcPort = spin(ao, 0, kMaxPcComPort, s.aoPcComPort);
     connect(pcPort, &QSpinBox::valueChanged, this, [&s](int v) { s.aoPcComPort = std::int16_t(v); });
     alayout->addWidget(new QLabel(QStringLiteral("PC Com Port"), ao), 1, 0);
     alayout->addWidget(pcPort, 1, 1);
@@ -328,6 +328,13 @@ QWidget* TProgramDefaultsDialog::buildRightColumn()
 bool TProgramDefaultsDialog::setAutosaveDir()
 {
     const std::string text = m_autosaveDir->text().trimmed().toStdString();
+    if (storedTextLength(text) > kMaxAutosaveDirBytes) {
+        // Cut to fit, the name would send the images somewhere else.
+        ShowFreeText(m_program.messages, kProgramTitle,
+                     "Sorry, that directory name is too long to keep: the settings file holds 99 bytes, "
+                     "each quote counting as two.");
+        return false;
+    }
     if (!text.empty()) {
         // The directory must exist or be creatable; a plain file or an unreachable path is refused.
         std::error_code ec;

@@ -28,7 +28,8 @@ public:
     std::function<bool()> openUsbFilterWheel;
 
     // "Set AutoSave Dir": false (after message 52) when the directory can neither
-    // be found nor created.
+    // be found nor created, or after a message when its name is too long for
+    // the settings file.
     bool setAutosaveDir();
     // "Set Filter Details" and "Set slew values".
     void setFilterDetails();

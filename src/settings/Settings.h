@@ -29,6 +29,12 @@ struct Rgb {
 
 inline constexpr int kMaxFilters = 8;
 
+// Ranges of the controls that set some of the settings.
+inline constexpr int kMaxUtOffsetHours = 11; // "Time Difference to UT in Hrs:", either way
+inline constexpr int kMaxSlewRate = 49;      // slew-table rates and adaptive-optics scales
+inline constexpr int kMaxHysteresis = 20;    // slew-table hysteresis
+inline constexpr int kMaxPcComPort = 99;     // "PC Com Port" of the adaptive-optics unit
+
 // Every persistent setting of the program, one member per settings-file field,
 // with the program's defaults. Flags hold their file letters ('y'/'n' or
 // '1'/'0'), so what is loaded is what is written back.

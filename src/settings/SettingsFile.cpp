@@ -9,7 +9,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <system_error>
 
@@ -21,10 +23,11 @@ constexpr std::size_t kCardLength = 80;
 constexpr std::size_t kCardTextOffset = 11;                                 // "KEYWORD = '"
 constexpr std::size_t kCardTextMax = kCardLength - kCardTextOffset - 1;     // 68, before the closing quote
 constexpr std::size_t kLongTextMax = 255;                                   // FITS history and comment
-constexpr std::size_t kLastPieceMax = kLongTextMax - 3 * kCardTextMax;      // 51
+constexpr int kLongTextPieces = 4;
 constexpr std::size_t kDirectoryLength = 100;
 constexpr std::size_t kFilterNameLength = 10;
 constexpr std::size_t kFilterNamesLength = kFilterNameLength * kMaxFilters;
+constexpr int kFieldCount = 101;
 
 // Shorts that are written as 10 when above 49, and those written as 0.
 bool limitedToTen(int field)
@@ -37,20 +40,75 @@ bool limitedToZero(int field)
     return field == 12 || field == 51;
 }
 
-std::string pieceOfLongText(const std::string& text, int piece)
+// Texts between quotes (the card texts and the auto-save directory) are stored
+// with every quote doubled, so a quote in the text is told apart from the
+// closing one. The doubled form counts against the field's width, and a text
+// that does not fit is cut before a whole character, never between the two
+// quotes of a pair.
+
+// The longest start of `text` whose stored form fits in `width` bytes.
+std::string_view fittingStart(std::string_view text, std::size_t width)
 {
-    std::string full = text.substr(0, kLongTextMax);
-    full.resize(kLongTextMax, ' ');
-    const std::size_t length = piece < 3 ? kCardTextMax : kLastPieceMax;
-    return full.substr(std::size_t(piece) * kCardTextMax, length);
+    std::size_t used = 0;
+    std::size_t taken = 0;
+    for (char c : text) {
+        const std::size_t w = c == '\'' ? 2 : 1;
+        if (used + w > width)
+            break;
+        used += w;
+        ++taken;
+    }
+    return text.substr(0, taken);
 }
 
-std::string cardText(std::span<const std::uint8_t> card)
+std::string doubled(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\'')
+            out.push_back(c);
+    }
+    return out;
+}
+
+// Reads a stored text: a doubled quote is one quote; a lone quote ends the
+// text, and so does a NUL where `nulEnds`.
+std::string undoubled(std::span<const std::uint8_t> bytes, bool nulEnds)
 {
     std::string text;
-    for (std::size_t i = kCardTextOffset; i < card.size() && card[i] != '\''; ++i)
-        text.push_back(char(card[i]));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = char(bytes[i]);
+        if (nulEnds && c == '\0')
+            break;
+        if (c == '\'') {
+            if (i + 1 >= bytes.size() || bytes[i + 1] != '\'')
+                break;
+            ++i;
+        }
+        text.push_back(c);
+    }
     return text;
+}
+
+// The four pieces of a FITS history or comment text, as characters of the
+// text. The text (at most 255 characters) is padded with blanks and cut into
+// pieces whose stored form fills 68 bytes, so without quotes the pieces are
+// characters 1-68, 69-136, 137-204 and 205-272, and every closing quote stands
+// in column 80. A piece holding a quote carries one character less for it,
+// and ends one byte short where the next pair would not fit; whatever does not
+// fit in the four cards is cut.
+std::array<std::string, kLongTextPieces> longTextPieces(const std::string& text)
+{
+    std::string padded = text.substr(0, kLongTextMax);
+    padded.resize(kLongTextPieces * kCardTextMax, ' ');
+    std::string_view rest = padded;
+    std::array<std::string, kLongTextPieces> pieces;
+    for (auto& piece : pieces) {
+        piece = fittingStart(rest, kCardTextMax);
+        rest.remove_prefix(piece.size());
+    }
+    return pieces;
 }
 
 class Writer {
@@ -75,11 +133,11 @@ public:
     }
     void cardField(int, const char*, const char* keyword, const std::string& text)
     {
-        card(keyword, text.substr(0, kCardTextMax));
+        card(keyword, doubled(fittingStart(text, kCardTextMax)));
     }
     void cardPiece(int, const char*, const char* keyword, const std::string& text, int piece)
     {
-        card(keyword, pieceOfLongText(text, piece));
+        card(keyword, doubled(longTextPieces(text)[std::size_t(piece)]));
     }
     void doubleField(int, const char*, double value)
     {
@@ -95,7 +153,7 @@ public:
     }
     void directoryField(int, const char*, const std::string& text)
     {
-        std::string field = text.substr(0, kDirectoryLength - 1);
+        std::string field = doubled(fittingStart(text, kMaxAutosaveDirBytes));
         field.push_back('\0');
         field.resize(kDirectoryLength, ' ');
         bytes.insert(bytes.end(), field.begin(), field.end());
@@ -121,6 +179,109 @@ private:
         bytes.insert(bytes.end(), c.begin(), c.end());
     }
 };
+
+// The value each short and one-byte field holds in a new Settings, by field
+// number, for the fields that fall back on it.
+struct FieldDefaults {
+    std::array<std::int16_t, kFieldCount + 1> shorts{};
+    std::array<char, kFieldCount + 1> chars{};
+
+    FieldDefaults()
+    {
+        const Settings defaults;
+        visitSettingsFields(defaults, *this);
+    }
+
+    void shortField(int n, const char*, std::int16_t v) { shorts[std::size_t(n)] = v; }
+    void charField(int n, const char*, char c) { chars[std::size_t(n)] = c; }
+    void lettersField(int, const char*, const std::array<char, 4>&) {}
+    void cardField(int, const char*, const char*, const std::string&) {}
+    void cardPiece(int, const char*, const char*, const std::string&, int) {}
+    void doubleField(int, const char*, double) {}
+    void truncatedShortField(int, const char*, double) {}
+    void directoryField(int, const char*, const std::string&) {}
+    void filterNamesField(int, const char*, const std::array<std::string, kMaxFilters>&) {}
+};
+
+const FieldDefaults& fieldDefaults()
+{
+    static const FieldDefaults defaults;
+    return defaults;
+}
+
+// The second copy of the auto-processing choices (fields 63-64 and 67-73)
+// shares its values with the first: a bad value there keeps the first copy's.
+bool secondAutoProcessingCopy(int field)
+{
+    return field == 63 || field == 64 || (field >= 67 && field <= 73);
+}
+
+bool isOneOf(int value, std::initializer_list<int> values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// Values that no rewrite rule covers but that the controls setting them
+// confine: a short outside this range takes the field's default, and loading
+// goes on. Fields not listed take any value.
+bool shortInControlRange(int field, int v)
+{
+    const auto within = [v](int low, int high) { return v >= low && v <= high; };
+    if (field == 2) // "Time Difference to UT in Hrs:"
+        return within(-kMaxUtOffsetHours, kMaxUtOffsetHours);
+    if (field == 5) // "Radius of Guide Star Mask"
+        return isOneOf(v, {7, 8, 9, 11, 13, 15});
+    if (isOneOf(field, {9, 10, 48, 49})) // pixels per second of the slew table
+        return within(0, kMaxSlewRate);
+    if (isOneOf(field, {16, 17, 52, 53})) // hysteresis
+        return within(0, kMaxHysteresis);
+    if (field == 68) // user stretch power, second copy
+        return within(1, 36);
+    if (isOneOf(field, {71, 72})) // unsharp diameter and power, second copy
+        return within(1, 6);
+    if (isOneOf(field, {76, 77, 78, 79})) // adaptive-optics steps per pixel
+        return within(1, kMaxSlewRate);
+    if (field == 81) // "Ser 1", "Ser 2", "PC "
+        return isOneOf(v, {1, 0, 3});
+    if (field == 89) // "PC Com Port"
+        return within(0, kMaxPcComPort);
+    if (field == 98) // drift threshold in thousandths of a pixel
+        return isOneOf(v, {1000, 800, 500, 200});
+    return true;
+}
+
+// The letters a one-byte field may hold, for the fields no rewrite rule
+// covers; nullptr for fields that take any byte or have a rule of their own.
+const char* lettersInControlRange(int field)
+{
+    if (field == 8) // the digit flag "1 sec delay when focussing"
+        return "10";
+    if (isOneOf(field, {19, 20, 21, 46, 54, 55, 57, 60, 61, 62, 63, 64, 65,  67, 69,
+                        70, 73, 74, 75, 80, 87, 88, 94, 95, 96, 97, 99, 100, 101}))
+        return "yn";
+    if (field == 82) // telescope drives or adaptive-optics unit
+        return "TA";
+    return nullptr;
+}
+
+// Letter pairs held in two one-byte fields: the second field of each pair
+// with the two letters the pair swaps. A pair that is not those two letters
+// in either order takes its defaults.
+const char* letterPairEndingAt(int field)
+{
+    switch (field) {
+    case 84: return "ns";
+    case 86: return "ew";
+    case 91: return "NS";
+    case 93: return "TW";
+    default: return nullptr;
+    }
+}
+
+bool isLetterPair(char first, char second, const char* pair)
+{
+    return (first == pair[0] && second == pair[1]) || (first == pair[1] && second == pair[0]);
+}
 
 // Reads the fields in order, storing each one once it has been read and has
 // passed its check. A field that fails its check is not stored, so that the
@@ -160,6 +321,11 @@ public:
         default:
             break;
         }
+        if (!shortInControlRange(n, v)) {
+            if (!secondAutoProcessingCopy(n))
+                value = fieldDefaults().shorts[std::size_t(n)];
+            return;
+        }
         value = v;
     }
 
@@ -169,6 +335,8 @@ public:
         if (!take(n, 1, b))
             return;
         const char c = char(b[0]);
+        char* const previous = m_previousChar;
+        m_previousChar = &value;
         switch (n) {
         case 3:
             if (c == '1' || c == '2')
@@ -209,6 +377,16 @@ public:
         default:
             break;
         }
+        if (const char* letters = lettersInControlRange(n); letters && (c == '\0' || !std::strchr(letters, c))) {
+            if (!secondAutoProcessingCopy(n))
+                value = fieldDefaults().chars[std::size_t(n)];
+            return;
+        }
+        if (const char* pair = letterPairEndingAt(n); pair && previous && !isLetterPair(*previous, c, pair)) {
+            *previous = pair[0];
+            value = pair[1];
+            return;
+        }
         value = c;
     }
 
@@ -221,7 +399,13 @@ public:
             if (b[i] != 'e' && b[i] != 'w')
                 return damaged(n);
         for (int i = 0; i < 4; ++i)
-            letters[i] = char(b[i]);
+            letters[std::size_t(i)] = char(b[std::size_t(i)]);
+        // Each pair must be its two letters in either order; a pair that is not
+        // (say "nn", which would send both directions north) takes its defaults.
+        if (!isLetterPair(letters[0], letters[1], "ns"))
+            letters[0] = 'n', letters[1] = 's';
+        if (!isLetterPair(letters[2], letters[3], "ew"))
+            letters[2] = 'e', letters[3] = 'w';
     }
 
     void cardField(int n, const char*, const char*, std::string& text)
@@ -237,12 +421,13 @@ public:
         std::array<std::uint8_t, kCardLength> card{};
         if (!takeCard(n, card))
             return;
-        std::string part = cardText(card);
-        if (piece == 3 && part.size() > kLastPieceMax)
-            part.resize(kLastPieceMax);
         if (piece == 0)
             text.clear();
-        text += part;
+        // The pieces are joined, padding blanks included, up to the longest
+        // text kept: without quotes the fourth piece gives 51 characters.
+        text += cardText(card);
+        if (text.size() > kLongTextMax)
+            text.resize(kLongTextMax);
     }
 
     void doubleField(int n, const char*, double& value)
@@ -252,8 +437,10 @@ public:
             return;
         std::uint64_t bits = 0;
         for (int i = 0; i < 8; ++i)
-            bits |= std::uint64_t(b[i]) << (8 * i);
-        value = std::bit_cast<double>(bits);
+            bits |= std::uint64_t(b[std::size_t(i)]) << (8 * i);
+        const double v = std::bit_cast<double>(bits);
+        // The FITS number boxes take finite numbers only.
+        value = std::isfinite(v) ? v : 0.0;
     }
 
     void truncatedShortField(int n, const char* name, double& value)
@@ -270,13 +457,7 @@ public:
         std::span<const std::uint8_t> b;
         if (!take(n, kDirectoryLength, b))
             return;
-        std::string dir;
-        for (std::uint8_t c : b) {
-            if (c == '\'' || c == '\0')
-                break;
-            dir.push_back(char(c));
-        }
-        text = dir; // empty means the root directory
+        text = undoubled(b, true); // empty means the root directory
     }
 
     void filterNamesField(int n, const char*, std::array<std::string, kMaxFilters>& names)
@@ -284,7 +465,7 @@ public:
         std::span<const std::uint8_t> b;
         if (!take(n, kFilterNamesLength, b))
             return;
-        for (int f = 0; f < kMaxFilters; ++f) {
+        for (std::size_t f = 0; f < kMaxFilters; ++f) {
             std::string name;
             for (std::size_t i = 0; i < kFilterNameLength; ++i) {
                 const std::uint8_t c = b[f * kFilterNameLength + i];
@@ -297,6 +478,11 @@ public:
     }
 
 private:
+    static std::string cardText(std::span<const std::uint8_t> card)
+    {
+        return undoubled(card.subspan(kCardTextOffset), false);
+    }
+
     bool active() const { return m_running; }
 
     bool take(int n, std::size_t count, std::span<const std::uint8_t>& out)
@@ -349,6 +535,7 @@ private:
     bool m_running = true;
     std::uint8_t m_carriedByte = 0;
     bool m_hasCarriedByte = false;
+    char* m_previousChar = nullptr; // the one-byte field read last, for the letter pairs
 };
 
 class Lister {
@@ -363,11 +550,11 @@ public:
     }
     void cardField(int n, const char* name, const char*, const std::string& text)
     {
-        line(n, name, quoted(text.substr(0, kCardTextMax)));
+        line(n, name, quoted(std::string(fittingStart(text, kCardTextMax))));
     }
     void cardPiece(int n, const char* name, const char*, const std::string& text, int piece)
     {
-        line(n, name, quoted(pieceOfLongText(text, piece)));
+        line(n, name, quoted(longTextPieces(text)[std::size_t(piece)]));
     }
     void doubleField(int n, const char* name, double value)
     {
@@ -381,7 +568,10 @@ public:
         std::snprintf(buffer, sizeof buffer, "%g", value);
         line(n, name, buffer);
     }
-    void directoryField(int n, const char* name, const std::string& text) { line(n, name, quoted(text)); }
+    void directoryField(int n, const char* name, const std::string& text)
+    {
+        line(n, name, quoted(std::string(fittingStart(text, kMaxAutosaveDirBytes))));
+    }
     void filterNamesField(int n, const char* name, const std::array<std::string, kMaxFilters>& names)
     {
         std::string joined;
@@ -427,6 +617,11 @@ DecodeOutcome decodeSettings(std::span<const std::uint8_t> bytes, Settings& sett
     return reader.outcome;
 }
 
+std::size_t storedTextLength(std::string_view text)
+{
+    return text.size() + std::size_t(std::count(text.begin(), text.end(), '\''));
+}
+
 std::string listSettings(const Settings& settings)
 {
     Lister lister;
@@ -444,11 +639,67 @@ SettingsResult SaveSettings(const Settings& settings, const Paths& paths)
     return SettingsResult::Ok;
 }
 
+namespace {
+
+// The setting a damaged field holds, in the words of the controls that set it.
+std::string damagedSettingName(int field)
+{
+    switch (field) {
+    case 7: return "window background";
+    case 11: return "RA backlash";
+    case 12: return "Dec backlash";
+    case 13: return "\"Ignore drift < Selected\"";
+    case 14: return "telescope guiding type";
+    case 15: return "\"Disable Interrupts during Download\"";
+    case 18: return "telescope drive directions";
+    case 22: return "auto-processing user stretch power";
+    case 23: return "auto-processing \"High Pass, Low Power\"";
+    case 24: return "auto-processing unsharp mask";
+    case 25: return "auto-processing unsharp mask diameter";
+    case 26: return "auto-processing unsharp mask power";
+    case 27: return "auto-processing \"Remove Background\"";
+    case 50: return "autoguider RA backlash";
+    case 51: return "autoguider Dec backlash";
+    default: return "field " + std::to_string(field);
+    }
+}
+
+// A damaged field: the file is rewritten from the values held, but only once
+// the damaged file has been kept beside it, so that the settings after the
+// damaged one are not lost for good. When it cannot be kept, the file is left
+// as it is and the load fails.
+SettingsResult rewriteDamagedFile(int field, const Settings& settings, const Paths& paths, MessageSink& sink)
+{
+    const std::string damaged = "The settings file has a damaged value for the " + damagedSettingName(field) +
+                                ". That setting and the ones after it were not read and keep the values in use.";
+    std::error_code ec;
+    std::filesystem::copy_file(paths.settingsFile(), paths.damagedSettingsFile(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+        ShowFreeText(sink, kProgramTitle,
+                     damaged + " The file could not be copied to " + paths.damagedSettingsFile().string() +
+                         ", so it was left as it is.");
+        return SettingsResult::LoadFailed;
+    }
+    const SettingsResult saved = SaveSettings(settings, paths);
+    ShowFreeText(sink, kProgramTitle,
+                 damaged + " The damaged file was kept as " + paths.damagedSettingsFile().string() +
+                     (saved == SettingsResult::Ok ? " and a new settings file was written." : "."));
+    return saved;
+}
+
+} // namespace
+
 SettingsResult LoadSettings(Settings& settings, const Paths& paths, MessageSink& sink)
 {
     std::error_code ec;
     if (std::filesystem::create_directories(paths.root(), ec))
         return SaveSettings(settings, paths); // a new root cannot hold a file yet
+    if (!std::filesystem::is_directory(paths.root(), ec))
+        return SettingsResult::LoadFailed;
+    // A root made by the user (or one whose file was deleted) starts the same way.
+    if (std::filesystem::symlink_status(paths.settingsFile(), ec).type() == std::filesystem::file_type::not_found)
+        return SaveSettings(settings, paths);
 
     if (std::filesystem::is_directory(paths.settingsFile(), ec))
         return SettingsResult::LoadFailed;
@@ -461,6 +712,7 @@ SettingsResult LoadSettings(Settings& settings, const Paths& paths, MessageSink&
     if (in.bad())
         return SettingsResult::LoadFailed;
     bytes.resize(std::size_t(in.gcount()));
+    in.close();
 
     const DecodeOutcome outcome = decodeSettings(bytes, settings, sink);
     switch (outcome.end) {
@@ -468,8 +720,7 @@ SettingsResult LoadSettings(Settings& settings, const Paths& paths, MessageSink&
         return SettingsResult::Ok;
     case DecodeOutcome::End::ShortRead:
         return SettingsResult::LoadFailed;
-    case DecodeOutcome::End::Damaged:
-        return SaveSettings(settings, paths);
+    case DecodeOutcome::End::Damaged: return rewriteDamagedFile(outcome.field, settings, paths, sink);
     }
     return SettingsResult::LoadFailed;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kor {
@@ -15,6 +16,13 @@ class Paths;
 
 // Length of a complete settings file.
 inline constexpr std::size_t kSettingsFileSize = 1435;
+
+// The longest auto-save directory the file holds, in bytes of its stored
+// form, where every quote is written twice.
+inline constexpr std::size_t kMaxAutosaveDirBytes = 99;
+
+// Bytes a text takes in the settings file, every quote counted twice.
+std::size_t storedTextLength(std::string_view text);
 
 // Result codes of the settings file, as the callers turn them into messages 23, 24 or 27.
 enum class SettingsResult : int {
@@ -32,8 +40,10 @@ SettingsResult SaveSettings(const Settings& settings, const Paths& paths);
 
 // Loads the settings file from the root directory into `settings`, field by
 // field, with the checks, rewrites and short-read rules of the format. When the
-// root directory does not exist yet it is created and the values held are
-// written as the new file.
+// root directory or the file does not exist yet, the values held are written
+// as the new file. A value outside what its control allows takes the field's
+// default; a damaged field is kept in the damaged-file copy, reported once, and
+// the file rewritten from the values held.
 SettingsResult LoadSettings(Settings& settings, const Paths& paths, MessageSink& sink);
 
 // How decoding a file's bytes ended.

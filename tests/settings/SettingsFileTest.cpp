@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <numeric>
 #include <random>
 
@@ -121,7 +123,9 @@ TEST_F(SettingsFileTest, FirstStartCreatesTheRootAndWritesTheDefaults)
     EXPECT_EQ(at(29, 80), "OBJECT  = ''" + std::string(68, ' '));
     EXPECT_EQ(at(31, 80), "INSTRUME= 'Kestrova CCD'" + std::string(56, ' '));
     EXPECT_EQ(at(34, 80), "HISTORY = '" + std::string(68, ' ') + "'");
-    EXPECT_EQ(at(37, 80), "HISTORY = '" + std::string(51, ' ') + "'" + std::string(17, ' '));
+    // Every piece of the long texts is padded to 68 characters, the fourth too.
+    EXPECT_EQ(at(37, 80), "HISTORY = '" + std::string(68, ' ') + "'");
+    EXPECT_EQ(at(41, 80), "COMMENT = '" + std::string(68, ' ') + "'");
     EXPECT_EQ(at(42, 80), "FILTER  = 'None'" + std::string(64, ' '));
     EXPECT_EQ(at(43, 16), std::string(16, '\0'));
     EXPECT_EQ(at(45, 2), "yy");
@@ -189,33 +193,35 @@ TEST_F(SettingsFileTest, WriteLimits)
     }
 }
 
-TEST_F(SettingsFileTest, DamagedFieldRewritesTheFileFromTheValuesHeld)
+TEST_F(SettingsFileTest, DamagedFieldKeepsTheOldFileAndRewritesItFromTheValuesHeld)
 {
     struct Case {
         const char* what;
         int field;
         std::vector<std::uint8_t> bytes;
+        const char* named; // how the message names the setting
     };
     const Case cases[] = {
-        {"Dec backlash 40", 12, {40, 0}},
-        {"RA backlash -1", 11, {0xFF, 0xFF}},
-        {"background letter", 7, {'x'}},
-        {"drift flag", 13, {'y'}},
-        {"download flag", 15, {'2'}},
-        {"telescope type", 14, {'q'}},
-        {"drive directions", 18, {'n', 's', 'e', 'x'}},
-        {"user power 37", 22, {37, 0}},
-        {"user power 0", 22, {0, 0}},
-        {"high-pass flag", 23, {'1'}},
-        {"unsharp flag", 24, {'Y'}},
-        {"unsharp diameter 7", 25, {7, 0}},
-        {"unsharp power 0", 26, {0, 0}},
-        {"remove background flag", 27, {'0'}},
-        {"guider RA backlash 31", 50, {31, 0}},
-        {"guider Dec backlash -2", 51, {0xFE, 0xFF}},
+        {"Dec backlash 40", 12, {40, 0}, "Dec backlash"},
+        {"RA backlash -1", 11, {0xFF, 0xFF}, "RA backlash"},
+        {"background letter", 7, {'x'}, "window background"},
+        {"drift flag", 13, {'y'}, "Ignore drift"},
+        {"download flag", 15, {'2'}, "Disable Interrupts"},
+        {"telescope type", 14, {'q'}, "telescope guiding type"},
+        {"drive directions", 18, {'n', 's', 'e', 'x'}, "drive directions"},
+        {"user power 37", 22, {37, 0}, "user stretch power"},
+        {"user power 0", 22, {0, 0}, "user stretch power"},
+        {"high-pass flag", 23, {'1'}, "High Pass, Low Power"},
+        {"unsharp flag", 24, {'Y'}, "unsharp mask"},
+        {"unsharp diameter 7", 25, {7, 0}, "unsharp mask diameter"},
+        {"unsharp power 0", 26, {0, 0}, "unsharp mask power"},
+        {"remove background flag", 27, {'0'}, "Remove Background"},
+        {"guider RA backlash 31", 50, {31, 0}, "autoguider RA backlash"},
+        {"guider Dec backlash -2", 51, {0xFE, 0xFF}, "autoguider Dec backlash"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        sink.messages.clear();
         const Settings source = unusual();
         auto bytes = encodeSettings(source);
         std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(offset(c.field)));
@@ -232,13 +238,38 @@ TEST_F(SettingsFileTest, DamagedFieldRewritesTheFileFromTheValuesHeld)
             EXPECT_EQ(held.raBacklash, source.raBacklash);
             EXPECT_EQ(held.decBacklash, 0);
         }
-        // The file now holds exactly those values, and a later load succeeds without a rewrite.
+        // The damaged file is kept beside the new one, which holds exactly the values held.
+        EXPECT_EQ(test::readFileBytes(paths.damagedSettingsFile()), bytes);
         EXPECT_EQ(fileBytes(), encodeSettings(held));
+        // One message says which setting was damaged and where the old file is.
+        ASSERT_EQ(sink.messages.size(), 1u);
+        const std::string& text = sink.messages[0].text;
+        EXPECT_EQ(sink.messages[0].title, "KOR_T53K_USB");
+        EXPECT_NE(text.find(c.named), std::string::npos) << text;
+        EXPECT_NE(text.find(paths.damagedSettingsFile().string()), std::string::npos) << text;
+
+        // A later load succeeds without a rewrite or a message.
+        sink.messages.clear();
         Settings later = held;
         EXPECT_EQ(LoadSettings(later, paths, sink), SettingsResult::Ok);
         EXPECT_EQ(fileBytes(), encodeSettings(held));
         EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(test::readFileBytes(paths.damagedSettingsFile()), bytes);
     }
+}
+
+TEST_F(SettingsFileTest, DamagedFileThatCannotBeKeptIsLeftAsItIs)
+{
+    auto bytes = encodeSettings(unusual());
+    bytes[offset(12)] = 40;
+    writeFile(bytes);
+    std::filesystem::create_directories(paths.damagedSettingsFile()); // the name is taken
+    Settings s;
+    EXPECT_EQ(LoadSettings(s, paths, sink), SettingsResult::LoadFailed);
+    EXPECT_EQ(fileBytes(), bytes);
+    ASSERT_EQ(sink.messages.size(), 1u);
+    EXPECT_NE(sink.messages[0].text.find("Dec backlash"), std::string::npos);
+    EXPECT_NE(sink.messages[0].text.find("left as it is"), std::string::npos);
 }
 
 TEST_F(SettingsFileTest, BadCommPortIsReportedAndLoadingGoesOn)
@@ -408,6 +439,214 @@ TEST_F(SettingsFileTest, UnreadableFileAndUnwritableRoot)
     Paths blocked(dir / "plain");
     EXPECT_EQ(SaveSettings(s, blocked), SettingsResult::SaveFailed);
     EXPECT_EQ(LoadSettings(s, blocked, sink), SettingsResult::LoadFailed);
+}
+
+TEST_F(SettingsFileTest, MissingFileInAnExistingRootIsWrittenWithTheDefaults)
+{
+    for (const bool deletedFile : {false, true}) {
+        SCOPED_TRACE(deletedFile ? "file deleted" : "root made by the user");
+        std::filesystem::remove_all(paths.root());
+        std::filesystem::create_directories(paths.root());
+        if (deletedFile) {
+            ASSERT_EQ(SaveSettings(Settings{}, paths), SettingsResult::Ok);
+            std::filesystem::remove(paths.settingsFile());
+        }
+        Settings s;
+        s.windowBackground = 'g'; // the values held are what is written
+        EXPECT_EQ(LoadSettings(s, paths, sink), SettingsResult::Ok);
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(fileBytes(), encodeSettings(s));
+        Settings again;
+        EXPECT_EQ(LoadSettings(again, paths, sink), SettingsResult::Ok);
+        EXPECT_EQ(again.windowBackground, 'g');
+    }
+}
+
+// A card as the file holds it: keyword, "= '", the text, the closing quote, blanks.
+std::string cardBytes(const std::vector<std::uint8_t>& file, int field)
+{
+    return std::string(file.begin() + long(offset(field)), file.begin() + long(offset(field) + 80));
+}
+
+TEST_F(SettingsFileTest, QuotesAreDoubledInTheFileAndComeBackSingle)
+{
+    Settings s;
+    s.fitsObject = "It's a test";
+    s.fitsObserver = "'" + std::string(66, 'a') + "'"; // the second quote would end past the card: cut
+    s.fitsHistory = std::string(67, 'h') + "'tail";    // the pair would straddle two pieces
+    s.fitsComment = std::string(255, '\'');            // the doubled form cannot fit whole
+    s.AutosaveDir = "/data/Bob's images";
+    ASSERT_EQ(SaveSettings(s, paths), SettingsResult::Ok);
+    const auto file = fileBytes();
+    ASSERT_EQ(file.size(), kSettingsFileSize);
+    EXPECT_EQ(cardBytes(file, 29), "OBJECT  = 'It''s a test'" + std::string(56, ' '));
+    EXPECT_EQ(cardBytes(file, 32), "OBSERVER= '''" + std::string(66, 'a') + "'");
+    EXPECT_EQ(cardBytes(file, 34), "HISTORY = '" + std::string(67, 'h') + "' ");
+    EXPECT_EQ(cardBytes(file, 35), "HISTORY = '''tail" + std::string(62, ' ') + "'");
+    EXPECT_EQ(cardBytes(file, 38), "COMMENT = '" + std::string(68, '\'') + "'");
+    EXPECT_EQ(std::string(file.begin() + long(offset(47)), file.begin() + long(offset(47) + 21)),
+              std::string("/data/Bob''s images\0 ", 21));
+
+    Settings loaded;
+    ASSERT_EQ(LoadSettings(loaded, paths, sink), SettingsResult::Ok);
+    EXPECT_EQ(loaded.fitsObject, "It's a test");
+    EXPECT_EQ(loaded.fitsObserver, "'" + std::string(66, 'a'));
+    std::string history = s.fitsHistory;
+    history.resize(255, ' ');
+    EXPECT_EQ(loaded.fitsHistory, history);
+    EXPECT_EQ(loaded.fitsComment, std::string(4 * 34, '\''));
+    EXPECT_EQ(loaded.AutosaveDir, "/data/Bob's images");
+
+    // Saved again, the file is the same: nothing is lost or doubled twice.
+    loaded.unsignedIntFits = s.unsignedIntFits; // cleared by every load
+    EXPECT_EQ(encodeSettings(loaded), file);
+}
+
+TEST_F(SettingsFileTest, AnyTextSurvivesTheRoundTripUpToWhatFits)
+{
+    std::mt19937 rng(9);
+    for (int round = 0; round < 200; ++round) {
+        const unsigned quoteOneIn = round % 2 ? 4 : 40; // many quotes or few
+        std::string text(rng() % 300, ' ');
+        for (char& c : text)
+            c = rng() % quoteOneIn == 0 ? '\'' : "ab "[rng() % 3];
+        Settings s;
+        s.fitsHistory = text;
+        s.fitsObject = text.substr(0, 70);
+        const auto bytes = encodeSettings(s);
+        ASSERT_EQ(bytes.size(), kSettingsFileSize);
+        // Each piece closes in column 80, or in column 79 where a quote pair did not fit.
+        for (int field = 34; field <= 37; ++field) {
+            const std::string card = cardBytes(bytes, field);
+            ASSERT_TRUE(card[79] == '\'' || (card[78] == '\'' && card[79] == ' ')) << card;
+        }
+        Settings loaded;
+        RecordingMessageSink messages;
+        ASSERT_EQ(decodeSettings(bytes, loaded, messages).end, DecodeOutcome::End::Complete);
+
+        // What comes back is the text from its start; with a few quotes, all of it.
+        std::string padded = text.substr(0, 255);
+        padded.resize(255, ' ');
+        ASSERT_EQ(padded.compare(0, loaded.fitsHistory.size(), loaded.fitsHistory), 0) << text;
+        if (std::count(padded.begin(), padded.end(), '\'') <= 14) {
+            ASSERT_EQ(loaded.fitsHistory, padded) << text;
+        }
+        if (storedTextLength(s.fitsObject) <= 68) {
+            ASSERT_EQ(loaded.fitsObject, s.fitsObject);
+        } else {
+            ASSERT_TRUE(s.fitsObject.starts_with(loaded.fitsObject) && storedTextLength(loaded.fitsObject) >= 67)
+                << s.fitsObject;
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, ValuesOutsideTheirControlsTakeTheirDefaultsAndLoadingGoesOn)
+{
+    const Settings source = unusual();
+    const auto& ap = source.autoProcessing;
+    struct Case {
+        const char* what;
+        int field;
+        std::vector<std::uint8_t> bytes;
+        std::function<bool(const Settings&)> expected;
+    };
+    const auto shortBytes = [](int v) {
+        return std::vector<std::uint8_t>{std::uint8_t(v & 0xFF), std::uint8_t((v >> 8) & 0xFF)};
+    };
+    using Letters = std::array<char, 4>;
+    const Case cases[] = {
+        {"UT offset 15490", 2, shortBytes(15490), [](const Settings& s) { return s.utOffsetHours == 0; }},
+        {"UT offset -12", 2, shortBytes(-12), [](const Settings& s) { return s.utOffsetHours == 0; }},
+        {"mask radius 27586", 5, shortBytes(27586), [](const Settings& s) { return s.guideStarMaskRadius == 8; }},
+        {"mask radius 10", 5, shortBytes(10), [](const Settings& s) { return s.guideStarMaskRadius == 8; }},
+        {"focus delay flag", 8, {'y'}, [](const Settings& s) { return s.focusDelayOneSecond == '0'; }},
+        {"RA rate 50", 9, shortBytes(50), [](const Settings& s) { return s.raPixelsPerSecond == 2; }},
+        {"Dec rate -1", 10, shortBytes(-1), [](const Settings& s) { return s.decPixelsPerSecond == 2; }},
+        {"RA hysteresis 21", 16, shortBytes(21), [](const Settings& s) { return s.raHysteresis == 0; }},
+        {"Dec hysteresis -3", 17, shortBytes(-3), [](const Settings& s) { return s.decHysteresis == 0; }},
+        {"drive directions nn",
+         18,
+         {'n', 'n', 'w', 'e'},
+         [](const Settings& s) {
+             return s.driveDirections == Letters{'n', 's', 'w', 'e'};
+         }},
+        {"drive directions ee",
+         18,
+         {'s', 'n', 'e', 'e'},
+         [](const Settings& s) {
+             return s.driveDirections == Letters{'s', 'n', 'e', 'w'};
+         }},
+        {"focal length NaN",
+         43,
+         {0, 0, 0, 0, 0, 0, 0xF8, 0x7F},
+         [](const Settings& s) { return s.fitsFocalLengthInches == 0.0; }},
+        {"aperture infinite",
+         44,
+         {0, 0, 0, 0, 0, 0, 0xF0, 0x7F},
+         [](const Settings& s) { return s.fitsApertureSquareInches == 0.0; }},
+        {"interface details flag", 46, {0}, [](const Settings& s) { return s.showInterfaceDetails == 'y'; }},
+        {"guider RA rate 4000", 48, shortBytes(4000), [](const Settings& s) { return s.guiderRaPixelsPerSecond == 6; }},
+        {"guider Dec hysteresis 99", 53, shortBytes(99), [](const Settings& s) { return s.guiderDecHysteresis == 0; }},
+        // The second copy of the auto-processing choices keeps what the first copy said.
+        {"second strong stretch flag",
+         64,
+         {'?'},
+         [&](const Settings& s) { return s.autoProcessing.strongStretch == ap.strongStretch; }},
+        {"second user power 0", 68, shortBytes(0),
+         [&](const Settings& s) { return s.autoProcessing.userStretchPower == ap.userStretchPower; }},
+        {"second user power 40", 68, shortBytes(40),
+         [&](const Settings& s) { return s.autoProcessing.userStretchPower == ap.userStretchPower; }},
+        {"second unsharp diameter 7", 71, shortBytes(7),
+         [&](const Settings& s) { return s.autoProcessing.unsharpDiameter == ap.unsharpDiameter; }},
+        {"second unsharp power 0", 72, shortBytes(0),
+         [&](const Settings& s) { return s.autoProcessing.unsharpPower == ap.unsharpPower; }},
+        {"AO scale 0", 76, shortBytes(0), [](const Settings& s) { return s.aoRaScale == 6; }},
+        {"trained AO scale 50", 79, shortBytes(50), [](const Settings& s) { return s.aoTrainedDecScale == 6; }},
+        {"serial route 2", 81, shortBytes(2), [](const Settings& s) { return s.aoPortSelect == 0; }},
+        {"guide drive letter", 82, {'t'}, [](const Settings& s) { return s.guideDrive == 'T'; }},
+        {"guider north/south pair",
+         84,
+         {'s'},
+         [](const Settings& s) {
+             return s.guiderDirections == Letters{'n', 's', 'w', 'e'};
+         }},
+        {"guider east/west pair",
+         86,
+         {'x'},
+         [](const Settings& s) {
+             return s.guiderDirections == Letters{'s', 'n', 'e', 'w'};
+         }},
+        {"AO PC port 100", 89, shortBytes(100), [](const Settings& s) { return s.aoPcComPort == 0; }},
+        {"mount bump pair",
+         93,
+         {'T'},
+         [](const Settings& s) {
+             return s.directionLetters == Letters{'N', 'S', 'T', 'W'};
+         }},
+        {"drift threshold 300", 98, shortBytes(300),
+         [](const Settings& s) { return s.driftThresholdMilliPixels == 1000; }},
+        {"last flag", 101, {'1'}, [](const Settings& s) { return s.forceMaximumCooling == 'n'; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = encodeSettings(source);
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + long(offset(c.field)));
+        writeFile(bytes);
+        Settings s;
+        s.utOffsetHours = 3; // a value held is not what a bad field falls back on
+        EXPECT_EQ(LoadSettings(s, paths, sink), SettingsResult::Ok);
+        EXPECT_TRUE(c.expected(s));
+        // Loading went on: later fields come from the file.
+        EXPECT_EQ(s.tiff16Bit, source.tiff16Bit);
+        if (c.field != 101) {
+            EXPECT_EQ(s.forceMaximumCooling, source.forceMaximumCooling);
+        }
+        if (c.field != 2) {
+            EXPECT_EQ(s.utOffsetHours, source.utOffsetHours);
+        }
+        EXPECT_TRUE(sink.messages.empty());
+        EXPECT_EQ(fileBytes(), bytes) << "nothing is rewritten";
+    }
 }
 
 TEST_F(SettingsFileTest, ListingHasEveryFieldOnItsOwnLine)
