@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -645,6 +646,124 @@ const EdgeTable& colourEdges()
     return table;
 }
 
+// ---------------------------------------------------------------------------
+// Filling the pixels no readout delivers.
+//
+// A few edge rows and columns of every mode get no raw pixel at all. Each
+// takes the value of the nearest delivered pixel `step` pixels apart: 2 in the
+// colour modes, so that it stays in its own phase of the colour matrix, 1 in
+// the mono modes. Among equally near pixels the one in the same column wins
+// (in the mono modes that is the same readout channel), then the one in the
+// same row.
+
+// A pixel no readout delivers and the delivered pixel it takes its value from.
+struct Fill {
+    std::uint32_t target, source;
+};
+
+std::vector<Fill> nearestDelivered(const std::vector<std::uint32_t>& undelivered, int W, int H, int step)
+{
+    constexpr int kReach = 4; // in steps; the farthest any edge pixel needs is 2
+    struct Offset {
+        int dx, dy;
+    };
+    std::vector<Offset> offsets;
+    for (int dy = -kReach; dy <= kReach; ++dy)
+        for (int dx = -kReach; dx <= kReach; ++dx)
+            if (dx != 0 || dy != 0)
+                offsets.push_back({dx, dy});
+    std::stable_sort(offsets.begin(), offsets.end(), [](const Offset& a, const Offset& b) {
+        const int da = a.dx * a.dx + a.dy * a.dy, db = b.dx * b.dx + b.dy * b.dy;
+        if (da != db)
+            return da < db;
+        return std::abs(a.dx) < std::abs(b.dx);
+    });
+    std::vector<bool> missing(std::size_t(W) * std::size_t(H), false);
+    for (const std::uint32_t p : undelivered)
+        missing[p] = true;
+    std::vector<Fill> fills;
+    fills.reserve(undelivered.size());
+    for (const std::uint32_t p : undelivered) {
+        const int x = int(p % std::uint32_t(W)), y = int(p / std::uint32_t(W));
+        for (const Offset& o : offsets) {
+            const int sx = x + o.dx * step, sy = y + o.dy * step;
+            if (sx < 0 || sx >= W || sy < 0 || sy >= H)
+                continue;
+            const std::uint32_t q = std::uint32_t(sy) * std::uint32_t(W) + std::uint32_t(sx);
+            if (!missing[q]) {
+                fills.push_back({p, q});
+                break;
+            }
+        }
+        assert(!fills.empty() && fills.back().target == p && "an undelivered pixel with no delivered one near it");
+    }
+    return fills;
+}
+
+std::vector<std::uint32_t> withoutSource(const EdgeTable& edges)
+{
+    std::vector<std::uint32_t> pixels;
+    for (const EdgePixel& e : edges)
+        if (e.raw == kNoSource)
+            pixels.push_back(e.image);
+    return pixels;
+}
+
+// Samples of the 4 x 4 mode that no raw pixel reaches, as (column m, row a)
+// at a x 975 + m: column 0 of every row and column 1 below the first row
+// (their readout positions lie past the end of the read).
+std::vector<std::uint32_t> mono4Undelivered()
+{
+    std::vector<std::uint32_t> samples;
+    for (std::uint32_t a = 0; a < 654; ++a) {
+        samples.push_back(a * 975);
+        if (a > 0)
+            samples.push_back(a * 975 + 1);
+    }
+    return samples;
+}
+
+void applyFills(std::uint16_t* I, const std::vector<Fill>& fills)
+{
+    for (const Fill& f : fills)
+        I[f.target] = I[f.source];
+}
+
+// The 4 x 4 image is widened from its samples, so the missing samples are
+// filled first and image columns 0 to 3, which are built from them, widened again.
+void fillMonoBinned4(std::uint16_t* I)
+{
+    constexpr int W = 1950, columns = 975, samples = 654, kept = 3; // sample columns 0..2
+    static const std::vector<Fill> fills = nearestDelivered(mono4Undelivered(), columns, samples, 1);
+    // A sample (m, a) stands unmixed at image row 2a, column 2m.
+    auto imageOf = [](std::uint32_t sample) {
+        return std::size_t(sample / columns) * 2 * W + std::size_t(sample % columns) * 2;
+    };
+    std::array<std::uint16_t, std::size_t(samples) * kept> S;
+    for (int a = 0; a < samples; ++a)
+        for (int m = 0; m < kept; ++m)
+            S[std::size_t(a) * kept + m] = I[std::size_t(2 * a) * W + 2 * std::size_t(m)];
+    for (const Fill& f : fills) {
+        assert(f.target % columns < 2 && f.source % columns < kept && "a fill outside the first sample columns");
+        S[std::size_t(f.target / columns) * kept + f.target % columns] = I[imageOf(f.source)];
+    }
+    // The same widening as the arrangement's.
+    for (int a = 0; a < samples; ++a) {
+        const std::uint16_t* row = &S[std::size_t(a) * kept];
+        const std::uint16_t* next = a + 1 < samples ? row + kept : row;
+        std::uint16_t* top = I + std::size_t(2 * a) * W;
+        std::uint16_t* bottom = top + W;
+        for (int m = 0; m < 2; ++m) {
+            const std::uint16_t v = row[m], right = row[m + 1], below = next[m];
+            const auto rightMix = std::uint16_t((v >> 1) + (right >> 1));
+            top[2 * m] = v;
+            top[2 * m + 1] = rightMix;
+            bottom[2 * m] = std::uint16_t((v >> 1) + (below >> 1));
+            bottom[2 * m + 1] = std::uint16_t((rightMix >> 1) + (below >> 1));
+        }
+    }
+}
+
 } // namespace
 
 void ArrangeHighRes(const std::uint16_t* raw, std::uint16_t*, std::uint16_t* image)
@@ -826,6 +945,32 @@ void BalanceOddColumns(std::uint16_t* image, int width, int height)
     OddColumnBalance balance(image, width, height);
     inPhases(worthTwoCores(std::size_t(width) * std::size_t(height)), OddColumnBalance::kPhases,
              [&](int part, int phase) { balance.run(part, phase); });
+}
+
+void FillUndeliveredPixels(std::uint16_t* image, int mode)
+{
+    switch (mode) {
+    case 1: {
+        static const std::vector<Fill> fills =
+            nearestDelivered(withoutSource(highResEdges<kFullFrame>()), kFullFrame.W, kFullFrame.H, 2);
+        applyFills(image, fills);
+        break;
+    }
+    case 2: {
+        static const std::vector<Fill> fills =
+            nearestDelivered(withoutSource(colourEdges()), ColourLayout::W, ColourLayout::H, 2);
+        applyFills(image, fills);
+        break;
+    }
+    case 3: {
+        static const std::vector<Fill> fills =
+            nearestDelivered(withoutSource(monoEdges<kMono2>()), kMono2.W, kMono2.H, 1);
+        applyFills(image, fills);
+        break;
+    }
+    case 4: fillMonoBinned4(image); break;
+    default: assert(false && "no readout for this mode"); break;
+    }
 }
 
 void ArrangeReadout(Program& program, int mode)

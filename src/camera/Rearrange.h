@@ -50,4 +50,16 @@ void BalanceOddColumns(std::uint16_t* image, int width, int height);
 // Rearranges ReadoutWords of the camera into CurrentImage for exposure mode 1 to 4.
 void ArrangeReadout(Program& program, int mode);
 
+// Gives the image pixels of exposure mode 1 to 4 that no raw pixel reaches the
+// value of the nearest delivered pixel of the same colour-matrix phase (two
+// pixels away in the colour modes 1 and 2, the nearest pixel in the mono modes
+// 3 and 4), so that a new picture has no black edge lines. Those pixels are:
+//   mode 1: columns 3898 and 3899, the even columns of row 2614 and a quarter
+//           of the odd columns of rows 0 and 2615;
+//   mode 2: row 0, column 1 and pixel (0, 1);
+//   mode 3: row 0 and the even columns of row 1;
+//   mode 4: the samples of image columns 0 and 2 (of column 0 only in row 0);
+//           image columns 0 to 3, which are widened from them, are widened anew.
+void FillUndeliveredPixels(std::uint16_t* image, int mode);
+
 } // namespace kor

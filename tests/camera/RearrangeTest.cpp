@@ -1,6 +1,7 @@
 #include "camera/Rearrange.h"
 #include "camera/RearrangeReference.h"
 #include "processing/HotLoops.h"
+#include "sim/SimLayout.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,143 @@ TEST(Rearrange, MonoBinned4FillsBlocksWithTheirNeighbours)
     for (const Expect& e : table)
         EXPECT_EQ(at(e.row, e.column), e.value) << e.row << "," << e.column;
     EXPECT_EQ(std::count(image, image + 1950 * 1308, 999), 0); // every pixel written
+}
+
+// Which positions of a `width` x `height` grid the simulated camera's readout
+// order reaches: an account of the readout of its own, independent of the
+// program's tables.
+std::vector<bool> deliveredBy(const sim::RawMap& map, int width, int height)
+{
+    std::vector<bool> delivered(std::size_t(width) * height, false);
+    for (const std::int32_t p : map)
+        if (p >= 0)
+            delivered[std::size_t(p)] = true;
+    return delivered;
+}
+
+// Checks that every position of `filled` the readout does not reach took the
+// value `before` holds at one of its nearest reached positions of the same
+// phase (`step` apart), and that every reached position kept its value.
+// Returns how many positions were filled.
+std::size_t checkNearestFill(const std::vector<std::uint16_t>& before, const std::vector<std::uint16_t>& filled,
+                             const std::vector<bool>& delivered, int width, int height, int step)
+{
+    std::size_t count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t p = std::size_t(y) * width + x;
+            if (delivered[p]) {
+                EXPECT_EQ(filled[p], before[p]) << "a delivered pixel changed at " << x << "," << y;
+                continue;
+            }
+            ++count;
+            // The nearest reached positions of the phase, by brute force.
+            int best = INT32_MAX;
+            bool matches = false;
+            for (int dy = -4 * step; dy <= 4 * step; dy += step)
+                for (int dx = -4 * step; dx <= 4 * step; dx += step) {
+                    const int sx = x + dx, sy = y + dy;
+                    if (sx < 0 || sx >= width || sy < 0 || sy >= height)
+                        continue;
+                    const std::size_t q = std::size_t(sy) * width + sx;
+                    const int d = dx * dx + dy * dy;
+                    if (!delivered[q] || d > best)
+                        continue;
+                    if (d < best)
+                        matches = false;
+                    best = d;
+                    matches = matches || filled[p] == before[q];
+                }
+            if (!matches) {
+                ADD_FAILURE() << "the pixel at " << x << "," << y << " holds " << filled[p]
+                              << ", the value of no nearest delivered pixel of its phase";
+                return count;
+            }
+        }
+    return count;
+}
+
+// The pixels no readout delivers, in every mode, take the value of the
+// nearest delivered pixel of their colour-matrix phase (two pixels away in
+// the colour modes, any pixel in the mono ones), and nothing else changes.
+TEST(Rearrange, UndeliveredPixelsTakeTheNearestDeliveredOfTheirPhase)
+{
+    struct Case {
+        int mode;
+        std::size_t rawPixels;
+        sim::RawMap map;
+        int step;
+        std::size_t undelivered;
+    };
+    const Case cases[] = {
+        {1, 10202400, sim::mapHighRes(2616, 3900, 975, 5232, 5101200), 2, 9130},
+        {2, 2550600, sim::mapColourBinned(), 2, 3258},
+        {3, 2550600, sim::mapMonoBinned2(1308, 1950, 975, 2616), 1, 2925},
+    };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(1000, 60000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        test::TestProgram t;
+        CameraLink& camera = t.program.camera;
+        for (std::size_t i = 0; i < c.rawPixels; ++i)
+            camera.ReadoutWords[i] = std::uint16_t(value(random));
+        ArrangeReadout(t.program, c.mode);
+        const int width = c.mode == 1 ? 3900 : 1950, height = c.mode == 1 ? 2616 : 1308;
+        const std::size_t pixels = std::size_t(width) * height;
+        std::uint16_t* image = t.program.workspace.CurrentImage.data();
+        const std::vector<std::uint16_t> before(image, image + pixels);
+        FillUndeliveredPixels(image, c.mode);
+        const std::vector<std::uint16_t> after(image, image + pixels);
+        const std::vector<bool> delivered = deliveredBy(c.map, width, height);
+        EXPECT_EQ(checkNearestFill(before, after, delivered, width, height, c.step), c.undelivered);
+        EXPECT_EQ(std::count(after.begin(), after.end(), 0), 0);
+    }
+}
+
+// The 4 x 4 image is widened from a grid of samples: the samples no readout
+// delivers (column 0, and column 1 below the first row) take the nearest
+// delivered sample, and image columns 0 to 3, made from them, are widened anew.
+TEST(Rearrange, UndeliveredSamplesOfTheMono4ModeAreFilledBeforeWidening)
+{
+    constexpr int kW = 1950, kColumns = sim::kMono4Columns, kRows = sim::kMono4Rows;
+    test::TestProgram t;
+    CameraLink& camera = t.program.camera;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> value(1000, 60000);
+    for (std::size_t i = 0; i < 636996; ++i)
+        camera.ReadoutWords[i] = std::uint16_t(value(random));
+    std::fill_n(camera.ReadoutWords.data() + 636996, 654, std::uint16_t(0)); // the zeros that end the read
+    ArrangeReadout(t.program, 4);
+    std::uint16_t* image = t.program.workspace.CurrentImage.data();
+    const std::vector<std::uint16_t> before(image, image + std::size_t(kW) * 1308);
+    FillUndeliveredPixels(image, 4);
+
+    auto samplesOf = [&](const std::uint16_t* im) {
+        std::vector<std::uint16_t> s(std::size_t(kColumns) * kRows);
+        for (int a = 0; a < kRows; ++a)
+            for (int m = 0; m < kColumns; ++m)
+                s[std::size_t(a) * kColumns + m] = im[std::size_t(2 * a) * kW + 2 * std::size_t(m)];
+        return s;
+    };
+    const std::vector<std::uint16_t> samples = samplesOf(image);
+    const std::vector<bool> delivered = deliveredBy(sim::mapMonoBinned4(), kColumns, kRows);
+    EXPECT_EQ(checkNearestFill(samplesOf(before.data()), samples, delivered, kColumns, kRows, 1), 1307u);
+    for (int y = 0; y < 1308; ++y) {
+        const std::uint16_t* row = image + std::size_t(y) * kW;
+        // Columns 4 on depend on delivered samples only.
+        ASSERT_TRUE(std::equal(row + 4, row + kW, before.begin() + std::ptrdiff_t(y) * kW + 4)) << y;
+        // Columns 0 to 3 widened from the filled samples, as every block is.
+        const int a = y / 2;
+        auto at = [&](int ra, int m) { return samples[std::size_t(std::min(ra, kRows - 1)) * kColumns + m]; };
+        for (int m = 0; m < 2; ++m) {
+            const int v = at(a, m), rightMix = (v >> 1) + (at(a, m + 1) >> 1), below = at(a + 1, m);
+            const int left = y % 2 == 0 ? v : (v >> 1) + (below >> 1);
+            const int right = y % 2 == 0 ? rightMix : (rightMix >> 1) + (below >> 1);
+            EXPECT_EQ(row[2 * m], left) << y << "," << 2 * m;
+            EXPECT_EQ(row[2 * m + 1], right) << y << "," << 2 * m + 1;
+        }
+    }
 }
 
 TEST(Rearrange, BalanceScalesOddColumnsToTheEvenOnes)
