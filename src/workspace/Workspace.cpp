@@ -110,6 +110,7 @@ void Workspace::FillTestPatterns()
 {
     for (int r = 0; r < ImageHeight; ++r)
         std::fill_n(CurrentImage.data() + std::size_t(r) * ImageWidth, ImageWidth, std::uint16_t(r * 25));
+    Mosaic = SensorMosaic{};
     for (int r = 0; r < kGuiderHeight; ++r)
         std::fill_n(GuiderImage.data() + std::size_t(r) * kGuiderWidth, kGuiderWidth, std::uint16_t(r * 200));
 }

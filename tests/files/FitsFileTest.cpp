@@ -691,6 +691,10 @@ TEST(FitsBayerPattern, KeptOnlyWhileTheImageIsTheSensorsMosaic)
     ASSERT_TRUE(SaveRawFile(p, raw));
     ASSERT_EQ(LoadRawFile(p, raw), LoadResult::Image);
     EXPECT_EQ(bayerCard(p), "");
+    // Nor the start-up test pattern.
+    ArrangeReadout(p, 1);
+    ws.FillTestPatterns();
+    EXPECT_EQ(bayerCard(p), "");
 }
 
 // cfitsio reads the pattern of a simulated exposure.
