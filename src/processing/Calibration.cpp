@@ -105,6 +105,7 @@ int AutoSubtractDark(Program& program, bool loaded)
             readFrame(program.files.DarkFramePath, ws.UndoImage.data(), ws.PixelCount, ws.BinnedMode, true, nullptr);
         if (result != kCalibrationOk)
             return result;
+        ws.UndoImageLoaded();
     }
     SubtractDark(ws.CurrentImage.data(), ws.UndoImage.data(), ws.PixelCount);
     return kCalibrationOk;

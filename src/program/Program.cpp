@@ -37,15 +37,25 @@ void Program::Redisplay()
 
 void Program::undoLastFilter()
 {
-    workspace.RestoreUndo();
+    if (workspace.RestoreUndo() == UndoResult::OtherGeometry) {
+        ShowMessage(messages, kMsgOwnText,
+                    "Sorry, cannot undo: the last filter was applied to an image of another size (full frame or "
+                    "binned)");
+        return;
+    }
     Redisplay();
 }
 
 void Program::undoLastColourFilter()
 {
-    if (!workspace.RestoreColourUndo()) {
-        ShowMessage(messages, kMsgNotColour);
+    switch (workspace.RestoreColourUndo()) {
+    case UndoResult::NotColour: ShowMessage(messages, kMsgNotColour); return;
+    case UndoResult::OtherGeometry:
+        ShowMessage(messages, kMsgOwnText,
+                    "Sorry, cannot undo: the last colour filter was applied to an image of another size (full frame "
+                    "or binned)");
         return;
+    case UndoResult::Restored: break;
     }
     Redisplay();
 }

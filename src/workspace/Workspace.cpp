@@ -38,31 +38,43 @@ void Workspace::SaveUndo()
 void Workspace::SaveUndoFlags()
 {
     m_undoColourImage = ColourImage;
+    m_undoBinned = BinnedMode;
     m_undoMosaic = Mosaic;
     ++m_undoSnapshots;
 }
 
-void Workspace::RestoreUndo()
+void Workspace::UndoImageLoaded()
 {
+    m_undoBinned = BinnedMode;
+}
+
+UndoResult Workspace::RestoreUndo()
+{
+    if (m_undoBinned != BinnedMode)
+        return UndoResult::OtherGeometry;
     std::memcpy(CurrentImage.data(), UndoImage.data(), PixelCount * sizeof(std::uint16_t));
     ColourImage = m_undoColourImage;
     Mosaic = m_undoMosaic;
     RemoveLastHistoryLine();
+    return UndoResult::Restored;
 }
 
 void Workspace::SaveColourUndo()
 {
     for (int c = 0; c < 3; ++c)
         std::memcpy(ColourUndo[c].data(), ColourPlanes[c].data(), PixelCount * sizeof(std::uint16_t));
+    m_colourUndoBinned = BinnedMode;
 }
 
-bool Workspace::RestoreColourUndo()
+UndoResult Workspace::RestoreColourUndo()
 {
     if (!ColourImage)
-        return false;
+        return UndoResult::NotColour;
+    if (m_colourUndoBinned != BinnedMode)
+        return UndoResult::OtherGeometry;
     for (int c = 0; c < 3; ++c)
         std::memcpy(ColourPlanes[c].data(), ColourUndo[c].data(), PixelCount * sizeof(std::uint16_t));
-    return true;
+    return UndoResult::Restored;
 }
 
 void Workspace::CopyColourToBase()

@@ -40,6 +40,11 @@ struct SensorMosaic {
     bool flipped = false;
 };
 
+// What an undo did. A snapshot belongs to the geometry it was taken in, so it is
+// never restored into the other one (the pixels would land in rows of the
+// wrong length).
+enum class UndoResult { Restored, NotColour, OtherGeometry };
+
 // The program-wide image buffers, the current geometry and the display flags.
 // Every plane has room for a full frame; binned images use the first quarter.
 // Element (x, y) of a plane is at y * ImageWidth + x.
@@ -126,12 +131,18 @@ public:
     // How many undo snapshots have been taken: UndoImage has been overwritten
     // since a caller last looked when this has moved on.
     std::uint64_t undoSnapshots() const { return m_undoSnapshots; }
-    // Restores the snapshot and the colour flag and removes the last history line.
-    // The caller redisplays.
-    void RestoreUndo();
+    // UndoImage has been filled with a frame of the current geometry by other
+    // means than SaveUndo (the exposure's automatic dark frame), which undo may
+    // bring back.
+    void UndoImageLoaded();
+    // Restores the snapshot and the colour flag and removes the last history line;
+    // nothing changes when the snapshot was taken in the other geometry. The
+    // caller redisplays.
+    UndoResult RestoreUndo();
     void SaveColourUndo();
-    // False (and nothing changes) when the image is not colour converted.
-    bool RestoreColourUndo();
+    // Nothing changes when the image is not colour converted or the snapshot
+    // was taken in the other geometry.
+    UndoResult RestoreColourUndo();
     void CopyColourToBase();
 
     // Writes the text (cut at 39 characters) into the first empty history line;
@@ -151,6 +162,9 @@ public:
 
 private:
     bool m_undoColourImage = false;
+    // The geometry (BinnedMode) of the two snapshots.
+    bool m_undoBinned = false;
+    bool m_colourUndoBinned = false;
     SensorMosaic m_undoMosaic;
     std::uint64_t m_undoSnapshots = 0;
 };

@@ -1,3 +1,7 @@
+#include "files/RawFile.h"
+#include "messages/Messages.h"
+#include "processing/Calibration.h"
+#include "processing/Stretches.h"
 #include "program/Program.h"
 #include "support/TestProgram.h"
 #include "workspace/Workspace.h"
@@ -117,6 +121,118 @@ TEST(Workspace, ColourUndoOnAMonochromeImageShowsMessage69AndChangesNothing)
     t.program.undoLastColourFilter();
     EXPECT_EQ(ws.ColourPlanes[0][3], 9);
     EXPECT_EQ(redisplays, 1);
+}
+
+// A snapshot belongs to the geometry it was taken in: in the other geometry
+// both undos refuse and change nothing; back in its own geometry it is restored.
+TEST(Workspace, UndoSnapshotsAreRestoredOnlyInTheirOwnGeometry)
+{
+    auto ws = std::make_unique<Workspace>();
+    ws->CurrentImage[7] = 100;
+    ws->ColourPlanes[1][7] = 200;
+    ws->SaveUndo();
+    ws->SaveColourUndo();
+    ws->AppendHistory("Sine Stretch");
+    ws->ColourImage = true;
+
+    ws->BinnedMode = true;
+    ws->SetGeometry();
+    ws->CurrentImage[7] = 5;
+    ws->ColourPlanes[1][7] = 6;
+    EXPECT_EQ(ws->RestoreUndo(), UndoResult::OtherGeometry);
+    EXPECT_EQ(ws->RestoreColourUndo(), UndoResult::OtherGeometry);
+    EXPECT_EQ(ws->CurrentImage[7], 5);
+    EXPECT_EQ(ws->ColourPlanes[1][7], 6);
+    EXPECT_TRUE(ws->ColourImage);
+    EXPECT_EQ(ws->historyLineCount(), 1);
+
+    ws->BinnedMode = false;
+    ws->SetGeometry();
+    EXPECT_EQ(ws->RestoreColourUndo(), UndoResult::Restored);
+    EXPECT_EQ(ws->ColourPlanes[1][7], 200);
+    EXPECT_EQ(ws->RestoreUndo(), UndoResult::Restored);
+    EXPECT_EQ(ws->CurrentImage[7], 100);
+    EXPECT_FALSE(ws->ColourImage);
+    EXPECT_EQ(ws->historyLineCount(), 0);
+}
+
+// A binned picture is filtered, then a full-frame file is opened: undo says so
+// plainly and leaves the opened picture, its name and its history alone.
+TEST(Workspace, UndoAfterOpeningAFileOfTheOtherGeometryRefuses)
+{
+    test::TestProgram t;
+    t.program.startUp();
+    Workspace& ws = t.program.workspace;
+    int redisplays = 0;
+    t.program.setRedisplay([&] { ++redisplays; });
+    const auto binnedFile = t.dir.path() / "binned.kor";
+    const auto fullFile = t.dir.path() / "full.kor";
+    ws.BinnedMode = true;
+    ws.SetGeometry();
+    std::fill_n(ws.CurrentImage.data(), ws.PixelCount, std::uint16_t(1000));
+    ASSERT_TRUE(SaveRawFile(t.program, binnedFile));
+    ws.BinnedMode = false;
+    ws.SetGeometry();
+    for (std::size_t i = 0; i < ws.PixelCount; ++i)
+        ws.CurrentImage[i] = std::uint16_t(i % 3900);
+    ASSERT_TRUE(SaveRawFile(t.program, fullFile));
+
+    ASSERT_EQ(LoadRawFile(t.program, binnedFile), LoadResult::Image);
+    invertImage(t.program);
+    ASSERT_EQ(LoadRawFile(t.program, fullFile), LoadResult::Image);
+    ASSERT_FALSE(ws.BinnedMode);
+    const int historyLines = ws.historyLineCount();
+    const int shown = redisplays;
+    t.messages.messages.clear();
+
+    t.program.undoLastFilter();
+    ASSERT_EQ(t.messages.codes(), std::vector<int>{kMsgOwnText});
+    EXPECT_EQ(t.messages.messages[0].text, "Sorry, cannot undo: the last filter was applied to an image of another "
+                                           "size (full frame or binned)");
+    EXPECT_EQ(redisplays, shown);
+    EXPECT_EQ(ws.historyLineCount(), historyLines);
+    EXPECT_EQ(std::filesystem::path(t.program.files.currentFileName).filename(), "full.kor");
+    for (const std::size_t i : {std::size_t(0), std::size_t(1949), std::size_t(1950), std::size_t(3899),
+                                std::size_t(3900 * 1308 + 17), kPlaneCapacity - 1})
+        EXPECT_EQ(ws.CurrentImage[i], i % 3900) << "pixel " << i;
+}
+
+// The colour snapshot follows the same rule, after message 69's own.
+TEST(Workspace, ColourUndoInTheOtherGeometrySaysSo)
+{
+    test::TestProgram t;
+    Workspace& ws = t.program.workspace;
+    ws.SaveColourUndo(); // full frame
+    ws.BinnedMode = true;
+    ws.SetGeometry();
+    t.program.undoLastColourFilter();
+    ws.ColourImage = true;
+    t.program.undoLastColourFilter();
+    ASSERT_EQ(t.messages.codes(), (std::vector<int>{kMsgNotColour, kMsgOwnText}));
+    EXPECT_EQ(t.messages.messages[1].text, "Sorry, cannot undo: the last colour filter was applied to an image of "
+                                           "another size (full frame or binned)");
+}
+
+// The exposure's automatic dark frame is read into UndoImage in the frame's
+// geometry, so undo still brings it back after a change of readout mode.
+TEST(Workspace, AutomaticDarkFrameIsASnapshotOfItsOwnGeometry)
+{
+    test::TestProgram t;
+    Workspace& ws = t.program.workspace;
+    ws.SaveUndo(); // full frame
+    ws.BinnedMode = true;
+    ws.SetGeometry();
+    std::fill_n(ws.CurrentImage.data(), ws.PixelCount, std::uint16_t(300));
+    const auto dark = t.dir.path() / "dark.kor";
+    ASSERT_TRUE(SaveRawFile(t.program, dark));
+    t.program.files.DarkFramePath = dark.string();
+    std::fill_n(ws.CurrentImage.data(), ws.PixelCount, std::uint16_t(1000));
+    ASSERT_EQ(AutoSubtractDark(t.program, false), kCalibrationOk);
+    EXPECT_EQ(ws.CurrentImage[5], 700);
+    t.program.undoLastFilter();
+    EXPECT_TRUE(t.messages.messages.empty());
+    EXPECT_EQ(ws.CurrentImage[5], 300);
+    EXPECT_EQ(ws.CurrentImage[ws.PixelCount - 1], 300);
 }
 
 TEST(Workspace, HistoryDropsThe16thLineAndUndoRemovesTheLast)
