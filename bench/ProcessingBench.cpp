@@ -88,10 +88,11 @@ void runOpenCv(benchmark::State& state, const std::function<void(const cv::Mat&,
     }
 }
 
-// For the OpenCV operations that run on one thread whatever cv::setNumThreads
-// says: the rows cut into one strip per thread of the benchmark and the
-// operation applied to each strip through cv::parallel_for_, so that OpenCV
-// works on as many threads as our loops. op(src, dst, first, end) fills the
+// The OpenCV operations compared here run on one thread whatever
+// cv::setNumThreads says (on 16-bit images, at least in the version measured),
+// so the rows are cut into one strip per thread of the benchmark and the
+// operation is applied to each strip through cv::parallel_for_: OpenCV works
+// on as many threads as our loops. op(src, dst, first, end) fills the
 // destination rows [first, end); the filters read the rows around a strip
 // from the whole image, as they would in one call.
 void runOpenCvInStrips(benchmark::State& state, const std::function<void(const cv::Mat&, cv::Mat&, int, int)>& op)
@@ -164,9 +165,10 @@ void medianInStrips(benchmark::State& state, int size)
 
 KOR_BENCH(BM_CvFilter2D3, filterInStrips(state, KernelId::LowPass));
 KOR_BENCH(BM_CvFilter2D5, filterInStrips(state, KernelId::HighPassHighPower));
-// Already spread over cv::setNumThreads threads by OpenCV itself.
-KOR_BENCH(BM_CvGaussianBlur5,
-          runOpenCv(state, [](const cv::Mat& s, cv::Mat& d) { cv::GaussianBlur(s, d, cv::Size(5, 5), 0); }));
+KOR_BENCH(BM_CvGaussianBlur5, runOpenCvInStrips(state, [](const cv::Mat& s, cv::Mat& d, int y0, int y1) {
+              cv::Mat out = rows(d, y0, y1);
+              cv::GaussianBlur(rows(s, y0, y1), out, cv::Size(5, 5), 0);
+          }));
 KOR_BENCH(BM_CvMedianBlur3, medianInStrips(state, 3));
 KOR_BENCH(BM_CvMedianBlur5, medianInStrips(state, 5));
 KOR_BENCH(BM_CvBlurAddWeighted7, {
@@ -217,7 +219,7 @@ KOR_RATIO_PAIR("normal-stretch", "BM_NormalStretch", "BM_TableLookup16", "16-bit
 KOR_RATIO_PAIR("invert", "BM_Invert", "BM_TableLookup16", "16-bit table look-up");
 KOR_RATIO_PAIR("low-pass", "BM_LowPass", "BM_CvFilter2D3", "cv::filter2D(3x3), a row strip per thread");
 KOR_RATIO_PAIR("high-pass-low", "BM_HighPassLow", "BM_CvFilter2D3", "cv::filter2D(3x3), a row strip per thread");
-KOR_RATIO_PAIR("gaussian", "BM_Gaussian", "BM_CvGaussianBlur5", "cv::GaussianBlur(5x5)");
+KOR_RATIO_PAIR("gaussian", "BM_Gaussian", "BM_CvGaussianBlur5", "cv::GaussianBlur(5x5), a row strip per thread");
 KOR_RATIO_PAIR("high-pass-high", "BM_HighPassHigh", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");
 KOR_RATIO_PAIR("smoother-sharper", "BM_SmootherSharper", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");
 KOR_RATIO_PAIR("bas-relief", "BM_BasRelief", "BM_CvFilter2D5", "cv::filter2D(5x5), a row strip per thread");

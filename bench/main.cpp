@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 
 namespace kor::bench {
 
@@ -75,20 +77,38 @@ void inStrips(std::size_t count, const std::function<void(std::size_t, std::size
         t.join();
 }
 
+namespace {
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec t{};
+    ::clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
 void registerBenchmark(const char* name, void (*function)(benchmark::State&), benchmark::TimeUnit unit, Threads threads)
 {
-    // Process CPU time, so that the table's CPU column over its Time column
-    // shows how many threads did the work.
+    // Each run reports "cores": the CPU time of the whole process over that of
+    // the calling thread, which does all the work on one thread. It reads 1.00
+    // on one thread and up to the thread count when they all work, however
+    // busy the machine is (CPU time over wall time would not).
     const auto withThreads = [&](const std::string& registered, bool oneThread) {
         if (oneThread)
             oneThreadNames().insert(registered);
         benchmark::RegisterBenchmark(registered.c_str(),
                                      [function, oneThread](benchmark::State& state) {
                                          ThreadScope scope(oneThread ? 1 : allThreads());
+                                         const double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                                         const double caller = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
                                          function(state);
+                                         const double callerUsed = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - caller;
+                                         if (callerUsed > 0)
+                                             state.counters["cores"] =
+                                                 (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) / callerUsed;
                                      })
             ->Unit(unit)
-            ->MeasureProcessCPUTime()
             ->UseRealTime();
     };
     if (threads == Threads::AllAndOne) {
@@ -101,29 +121,34 @@ void registerBenchmark(const char* name, void (*function)(benchmark::State&), be
 
 namespace {
 
-// Shows the usual table and keeps each benchmark's real and CPU time per
-// iteration, one value per repetition, and the error of any that failed.
+// Shows the usual table (in colour on a terminal) and keeps each benchmark's
+// real time per iteration and its "cores", one value per repetition, and the
+// error of any that failed.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            // The name as registered, without the /process_time/real_time Google Benchmark adds.
+            // The name as registered, without the /real_time Google Benchmark adds.
             const std::string& name = run.run_name.function_name;
             if (run.error_occurred)
                 errors.emplace(name, run.error_message);
             else if (run.iterations > 0) {
                 realTimes[name].push_back(run.GetAdjustedRealTime());
-                cpuTimes[name].push_back(run.GetAdjustedCPUTime());
+                const auto cores = run.counters.find("cores");
+                if (cores != run.counters.end())
+                    this->cores[name].push_back(cores->second.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     bool ran(const std::string& name) const { return realTimes.count(name) || errors.count(name); }
 
-    std::map<std::string, std::vector<double>> realTimes, cpuTimes;
+    std::map<std::string, std::vector<double>> realTimes, cores;
     std::map<std::string, std::string> errors;
 };
 
@@ -185,11 +210,11 @@ int main(int argc, char** argv)
                                       r.theirs + kOneThreadSuffix, r.reference, 1);
 
     // A one-thread line is only fair if both sides really kept to one thread.
-    for (const auto& [name, real] : reporter.realTimes) {
-        const double cores = median(reporter.cpuTimes.at(name)) / median(real);
-        if (oneThreadNames().count(name) && cores > 1.2)
-            std::printf("warning: %s kept %.2f cores busy on one thread\n", name.c_str(), cores);
-    }
+    for (const auto& [name, cores] : reporter.cores)
+        if (oneThreadNames().count(name) && median(cores) > 1.05) {
+            std::printf("warning: %s kept %.2f cores busy on one thread\n", name.c_str(), median(cores));
+            allMeasured = false;
+        }
     benchmark::Shutdown();
     return allMeasured ? 0 : 1;
 }
