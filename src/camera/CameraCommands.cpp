@@ -123,7 +123,8 @@ void ConvertReadout(const std::uint8_t* bytes, std::uint16_t* words, std::size_t
 void ClearSensor(Program& program)
 {
     header(program.camera, kCmdClear, 8, 0, 0, 24);
-    SendBlock(program);
+    if (!SendBlock(program) && !program.camera.CameraPresent)
+        return; // unplugged: the second form could only fail once more
     header(program.camera, kCmdClear, 0, 0, 0, 24);
     SendBlock(program);
 }

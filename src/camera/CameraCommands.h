@@ -42,7 +42,8 @@ inline constexpr std::size_t kSerialDataPerBlock = 56;
 inline constexpr int kTenthsKelvinAtZeroC = 2730;
 inline constexpr std::int16_t kFirstFirmwareMinorWithCooler = 11;
 
-// Sensor clear: command 1 with value 8, then with value 0.
+// Sensor clear: command 1 with value 8, then with value 0 (not sent when the
+// first found the camera unplugged).
 void ClearSensor(Program& program);
 // The first clear form alone: sent during long exposures to keep the sensor's
 // readout register empty.

@@ -11,6 +11,7 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace kor {
@@ -24,6 +25,9 @@ constexpr std::uint32_t kKeepAliveIntervalMs = 500;
 constexpr int kDelaySeconds = 10;
 constexpr int kPauseSteps = 16;
 constexpr double kPixelSizeMm = 0.0078;
+constexpr const char* kCameraLostText =
+    "The camera was disconnected during the exposure: the exposure has ended and no picture was read. "
+    "Connect the camera again and take the picture anew";
 
 std::time_t calendarNow(Program& program)
 {
@@ -58,6 +62,24 @@ void waitTight(Clock& clock, std::uint32_t ms)
         clock.sleepMs(std::min(kPollIntervalMs, ms - elapsedMs(start, clock.nowMs())));
 }
 
+// Whether the camera vanished (unplugged) during the frame. The link has
+// reported the transfer that found it gone and closed it; the engine sends it
+// nothing more: the frame is not read, the series ends, and the user is told
+// once in plain words.
+bool cameraLost(Program& program)
+{
+    if (program.camera.CameraPresent)
+        return false;
+    ExposureState& e = program.exposure;
+    if (!e.AbortFrame) {
+        e.AbortFrame = true;
+        e.ExposureCount = 1;
+        e.ContinuousRun = false;
+        ShowMessage(program.messages, kMsgOwnText, kCameraLostText);
+    }
+    return true;
+}
+
 // The host-timed exposure: progress steps, the stop request and, in the last
 // four seconds of a long one, the keep-alive clears.
 void timeExposure(Program& program, std::uint32_t ms, int steps, int& position)
@@ -80,6 +102,8 @@ void timeExposure(Program& program, std::uint32_t ms, int steps, int& position)
             break;
         if (elapsed >= keepAlive) {
             SendFirstClearForm(program);
+            if (cameraLost(program))
+                break;
             keepAlive += kKeepAliveIntervalMs;
         }
         clock.sleepMs(std::min(kPollIntervalMs, ms - elapsed));
@@ -95,6 +119,8 @@ bool readOut(Program& program, int mode)
         camera.ReadField = 1;
         camera.SecondHalf = false;
         const bool first = read(program);
+        if (!camera.CameraPresent)
+            return false; // unplugged during the first field: nothing to ask the second of
         program.progress.setPosition(128);
         camera.ReadField = 2;
         camera.SecondHalf = true;
@@ -112,17 +138,39 @@ bool readOut(Program& program, int mode)
     }
     // Whatever the buffers hold is arranged, so the picture shows what arrived.
     ArrangeReadout(program, mode);
+    // The few edge pixels no readout reaches would show as black lines (and
+    // turn bright under a flat that has them black too).
+    FillUndeliveredPixels(program.workspace.CurrentImage.data(), mode);
     return whole;
 }
 
-void writeCalibrationHistory(Program& program)
+// The automatic steps that were applied to a frame just read.
+struct Calibrated {
+    bool dark = false, flat = false;
+};
+
+// A new frame's history: the automatic steps it went through, and only those.
+void writeCalibrationHistory(Program& program, Calibrated applied)
 {
     Workspace& ws = program.workspace;
     ws.ClearHistory();
-    if (program.exposure.AutoDark)
+    if (applied.dark)
         ws.AppendHistory("Dark Frame Subtracted");
-    if (program.exposure.AutoFlat)
+    if (applied.flat)
         ws.AppendHistory("Flatfield Applied");
+}
+
+// The image on screen becomes the new frame of `mode`: its geometry, mode
+// and name. Done when the frame is read, so that a frame stopped before its
+// readout leaves the picture on screen as it was.
+void adoptNewFrame(Program& program, int mode)
+{
+    Workspace& ws = program.workspace;
+    ws.BinnedMode = mode != 1;
+    ws.ModeDigit = char('0' + mode);
+    ws.ColourImage = false;
+    ws.SetGeometry();
+    program.files.currentFileName = kCameraImageName;
 }
 
 void finishFrame(Program& program)
@@ -134,8 +182,6 @@ void finishFrame(Program& program)
     files.exposureStart = e.SeriesStartTime;
     files.exposureEnd = saveTime;
     files.fits.exposureSeconds = e.TotalExposureSec;
-    if (!e.AutoProcess)
-        writeCalibrationHistory(program);
     program.Redisplay();
     if (e.AutoSave && e.FrameIncomplete)
         ShowMessage(program.messages, kMsgOwnText,
@@ -146,9 +192,10 @@ void finishFrame(Program& program)
 }
 
 // The automatic calibration of a frame just read.
-void calibrate(Program& program)
+Calibrated calibrate(Program& program)
 {
     ExposureState& e = program.exposure;
+    Calibrated applied;
     if (e.AutoDark) {
         // The kept dark frame is gone once an undo snapshot has overwritten
         // UndoImage (auto-processing, or a command run during the exposure).
@@ -162,6 +209,7 @@ void calibrate(Program& program)
         else {
             e.DarkLoaded = true;
             e.DarkSnapshot = program.workspace.undoSnapshots();
+            applied.dark = true;
         }
     }
     if (e.AutoFlat) {
@@ -182,8 +230,10 @@ void calibrate(Program& program)
             e.FlatLoaded = true;
             e.FlatLoadedPath = program.files.FlatFieldPath;
             e.FlatLoadedBinned = program.workspace.BinnedMode;
+            applied.flat = true;
         }
     }
+    return applied;
 }
 
 // The pause of a continuous run between its frames, in 16 steps.
@@ -207,6 +257,19 @@ void pauseBetween(Program& program)
     program.progress.end();
 }
 
+// The seconds of exposure in the image once a frame of `frameSeconds` has
+// been read and gone through slew-and-sum with `sumResult` (none: not summed).
+// A frame added to the sum adds its time; a frame that replaces the image, or
+// a sum that stays as it was, leaves the time of what is shown.
+double exposureOfImage(double summedBefore, double frameSeconds, std::optional<int> sumResult)
+{
+    if (!sumResult || *sumResult == 2)
+        return frameSeconds; // the frame as read is the image
+    if (*sumResult == 1)
+        return summedBefore; // the sum so far became the image again
+    return summedBefore + frameSeconds;
+}
+
 void exposeFrame(Program& program, int mode, int steps)
 {
     ExposureState& e = program.exposure;
@@ -214,17 +277,15 @@ void exposeFrame(Program& program, int mode, int steps)
     const std::int32_t ms = camera.ExposureMs;
     const char unit = e.ExposureUnit;
 
-    if (e.ContinuousRun)
-        e.TotalExposureSec = ms * 0.001;
-    else
-        e.TotalExposureSec += ms * 0.001;
     program.progress.begin(e.ExposureCount > 1 ? leftCaption("EXPOSURE UNDERWAY", e.ExposureCount)
                                                : std::string("EXPOSURE UNDERWAY"));
     int position = 0;
     ClearSensor(program);
 
     // Guiding of an autoguided exposure starts here, once the guiding loop exists.
-    if (isShortUnit(unit) || ms == 1000) {
+    if (cameraLost(program)) {
+        // Nothing to time: the camera went before the exposure began.
+    } else if (isShortUnit(unit) || ms == 1000) {
         // Up to 1000 ms the camera times the exposure within its read.
         if (ms > kLongestCameraTimedExposureMs)
             waitTight(program.clock, std::uint32_t(ms));
@@ -232,11 +293,16 @@ void exposeFrame(Program& program, int mode, int steps)
         timeExposure(program, std::uint32_t(ms), steps, position);
     }
 
-    if (!e.AbortFrame) {
+    // A frame stopped before its readout (a click, or the camera gone)
+    // changes nothing: the picture on screen, its history and its exposure
+    // time stay as they were.
+    const bool frameRead = !e.AbortFrame;
+    if (frameRead) {
         program.progress.begin(e.ExposureCount < 2 ? std::string("READING Varn CAMERA") + readoutNote(mode)
                                                    : leftCaption("READING Varn CAMERA", e.ExposureCount));
         program.progress.setPosition(position);
         program.progress.setPosition(20);
+        adoptNewFrame(program, mode);
         e.FrameIncomplete = !readOut(program, mode);
         if (e.FrameIncomplete) {
             // A camera that has gone or stopped answering would fail every
@@ -245,14 +311,19 @@ void exposeFrame(Program& program, int mode, int steps)
             e.ContinuousRun = false;
         }
         PollCancel(program, CancelPhase::AfterReadout);
-        calibrate(program);
+        const Calibrated applied = calibrate(program);
+        writeCalibrationHistory(program, applied);
+        std::optional<int> sumResult;
         if (e.SeriesLength > 1 && !e.ContinuousRun && e.slewAndSum) {
-            const int result = e.slewAndSum(program, e.AlternativeSlew);
-            if (result == 1 || result == 2) {
+            sumResult = e.slewAndSum(program, e.AlternativeSlew);
+            if (*sumResult == 1 || *sumResult == 2) {
                 e.ExposureCount = 1;
-                ShowMessage(program.messages, result == 1 ? kMsgGuideStarLost : kMsgNoSuitableGuideStar);
+                ShowMessage(program.messages, *sumResult == 1 ? kMsgGuideStarLost : kMsgNoSuitableGuideStar);
             }
         }
+        // Frames are summed only by slew-and-sum: without it each frame
+        // replaces the last, and the image holds one frame's time.
+        e.TotalExposureSec = exposureOfImage(e.TotalExposureSec, ms * 0.001, sumResult);
     }
     program.progress.end();
 
@@ -261,11 +332,10 @@ void exposeFrame(Program& program, int mode, int steps)
     if (e.SeriesLength > 1 && e.ContinuousRun && e.ExposureCount <= 0)
         e.ContinuousRun = false;
 
-    if (e.AutoProcess) {
-        writeCalibrationHistory(program);
-        if (e.autoProcess)
-            e.autoProcess(program);
-    }
+    if (!frameRead)
+        return;
+    if (e.AutoProcess && e.autoProcess)
+        e.autoProcess(program);
     if (e.ContinuousRun) {
         finishFrame(program);
         e.SeriesFinished = true;
@@ -409,7 +479,6 @@ bool RunExposureSeries(Program& program)
     }
     program.camera.ExposureMs = exposureMsFor(e.ExposureUnit, e.ExposureValue);
     e.TotalExposureSec = 0;
-    program.files.currentFileName = kCameraImageName;
 
     if (e.DelayBeforeExposure) {
         for (int n = kDelaySeconds; n >= 1; --n) {
@@ -422,10 +491,6 @@ bool RunExposureSeries(Program& program)
     }
     WaitTenMs(program, 1);
 
-    ws.BinnedMode = mode != 1;
-    ws.ModeDigit = char('0' + mode);
-    ws.ColourImage = false;
-    ws.SetGeometry();
     e.SeriesLength = e.ExposureCount;
     e.ContinuousRun = e.ContinuousMode;
     const int steps = progressStepsFor(e.ExposureUnit, e.ExposureValue);

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <optional>
 
 namespace kor {
 namespace {
@@ -105,9 +107,16 @@ TEST(Exposure, EveryModeYieldsTheCamerasImage)
         std::size_t mismatches = 0;
         // Mode 3 balances its odd columns afterwards; the even ones are the camera's.
         const std::size_t stride = c.mode == 3 ? 2 : 1;
-        for (std::size_t i = 0; i < truth.size(); i += stride)
-            mismatches += ws.CurrentImage[i] != truth[i];
+        for (std::size_t i = 0; i < truth.size(); i += stride) {
+            // The camera's picture is black where no readout reaches; the
+            // program fills those pixels (in mode 4 the first four columns
+            // are widened from such samples).
+            const bool delivered = truth[i] != 0 && !(c.mode == 4 && i % 1950 < 4);
+            mismatches += delivered && ws.CurrentImage[i] != truth[i];
+        }
         EXPECT_EQ(mismatches, 0u);
+        EXPECT_EQ(std::count(ws.CurrentImage.data(), ws.CurrentImage.data() + truth.size(), 0), 0)
+            << "black pixels at the edges";
         const auto& captions = s.t.progress.captions;
         ASSERT_EQ(captions.size(), 2u);
         EXPECT_EQ(captions[0], "EXPOSURE UNDERWAY");
@@ -225,7 +234,7 @@ TEST(Exposure, SeriesAndContinuousRuns)
         s.take('s', 2, 5);
         EXPECT_EQ(s.frameReads(), 5u);
         EXPECT_EQ(s.exposure().SeriesLength, 5);
-        EXPECT_DOUBLE_EQ(s.exposure().TotalExposureSec, 10.0);
+        EXPECT_DOUBLE_EQ(s.exposure().TotalExposureSec, 2.0); // only the last frame is kept
         EXPECT_EQ(s.program().settings.AutosaveCounter, 1); // a series is one image
         const auto& captions = s.t.progress.captions;
         EXPECT_EQ(captions.front(), "EXPOSURE UNDERWAY (Left - 5)");
@@ -275,27 +284,173 @@ TEST(Exposure, SlewAndSumLosingTheStarEndsTheSeries)
 
 TEST(Exposure, AFailedReadoutEndsTheRunAndIsNotSaved)
 {
-    for (bool vanished : {false, true}) {
-        SCOPED_TRACE(vanished ? "camera unplugged" : "read timed out");
+    Engine s;
+    s.exposure().AutoSave = true;
+    s.exposure().ContinuousMode = true;
+    // The fault strikes the second frame's readout.
+    bool armed = false;
+    s.t.events.onDrain([&](std::size_t) {
+        if (s.frameReads() == 1 && !armed) {
+            armed = true;
+            s.camera->timeOutNextRead();
+        }
+    });
+    s.take('s', 2);
+    EXPECT_EQ(s.frameReads(), 2u);
+    EXPECT_EQ(s.program().settings.AutosaveCounter, 1); // the first frame only
+    ASSERT_EQ(s.t.messages.messages.size(), 2u);        // the link's report, then the engine's
+    EXPECT_EQ(s.t.messages.messages.back().text,
+              "The last frame was not read completely from the camera: it is shown but was not saved, "
+              "and the series has ended");
+    EXPECT_FALSE(s.exposure().ContinuousRun);
+}
+
+// A camera unplugged during an exposure: the transfer that finds it gone is
+// reported by the link, then nothing more is sent to it and the exposure ends
+// with one plain message, leaving the picture on screen as it was.
+TEST(Exposure, AnUnpluggedCameraEndsTheExposureWithOneMessage)
+{
+    struct Case {
+        const char* name;
+        char unit;
+        int value, count;
+        bool continuous;
+        std::uint32_t unplugAtMs; // after the first frame's start
+        std::size_t framesRead;
+    };
+    const Case cases[] = {
+        {"during the keep-alive clears of a 10 s exposure", 's', 10, 1, false, 7000, 0},
+        {"early in a 10 s exposure", 's', 10, 1, false, 1000, 0},
+        {"between the frames of a continuous run", 's', 2, 1, true, 4000, 1},
+        {"before a camera-timed frame of a series", 'q', 500, 3, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Engine s;
-        s.exposure().AutoSave = true;
-        s.exposure().ContinuousMode = true;
-        // The fault strikes the second frame's readout.
-        bool armed = false;
+        s.exposure().ContinuousMode = c.continuous;
+        std::optional<std::uint32_t> start;
         s.t.events.onDrain([&](std::size_t) {
-            if (s.frameReads() == 1 && !armed) {
-                armed = true;
-                vanished ? s.camera->unplug() : s.camera->timeOutNextRead();
+            if (!start)
+                start = s.t.clock.nowMs();
+            if (s.camera->plugged() && s.t.clock.nowMs() - *start >= c.unplugAtMs && s.frameReads() >= c.framesRead)
+                s.camera->unplug();
+        });
+        s.take(c.unit, c.value, c.count);
+        EXPECT_EQ(s.frameReads(), c.framesRead);
+        ASSERT_EQ(s.t.messages.messages.size(), 2u);
+        EXPECT_EQ(s.t.messages.messages[0].text, "Could not write KORIO Output - try rebooting USB device");
+        EXPECT_EQ(s.t.messages.messages[1].text,
+                  "The camera was disconnected during the exposure: the exposure has ended and no picture was "
+                  "read. Connect the camera again and take the picture anew");
+        EXPECT_FALSE(s.exposure().ContinuousRun);
+        EXPECT_FALSE(s.link().CameraPresent); // the next exposure looks for it again
+        EXPECT_LT(s.t.clock.nowMs(), 12000u);
+    }
+}
+
+// A frame stopped before its readout changes nothing: not the picture on
+// screen, its geometry, colour, name, history or exposure time, and the
+// auto-processing does not run again on a picture it has already processed.
+TEST(Exposure, AFrameStoppedBeforeItsReadoutChangesNothing)
+{
+    struct Case {
+        const char* name;
+        int count; // frames asked for
+        std::size_t readsBeforeTheClick;
+        int chainRuns; // of the auto-processing
+    };
+    const Case cases[] = {
+        {"the only frame", 1, 0, 0},
+        {"the third frame of a series", 5, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine s;
+        Program& p = s.program();
+        Workspace& ws = p.workspace;
+        // On screen: a full-frame colour picture opened from a file, mode 4 chosen for the camera.
+        ws.BinnedMode = false;
+        ws.ModeDigit = '1';
+        ws.SetGeometry();
+        for (std::size_t i = 0; i < ws.PixelCount; ++i)
+            ws.CurrentImage[i] = std::uint16_t(i % 50000 + 1);
+        ws.ColourImage = true;
+        ws.ClearHistory();
+        ws.AppendHistory("Gaussian Filter");
+        p.files.currentFileName = "M42.FIT";
+        p.files.fits.exposureSeconds = 300;
+        p.settings.autoProcessing.weakStretch = 'y';
+        s.exposure().AutoProcess = true;
+        int chainRuns = 0;
+        s.exposure().autoProcess = [&chainRuns, chain = s.exposure().autoProcess](Program& q) {
+            ++chainRuns;
+            chain(q);
+        };
+        // The click comes a second into the exposure that follows the given reads.
+        std::size_t reads = SIZE_MAX;
+        std::uint32_t since = 0;
+        s.t.events.onDrain([&](std::size_t n) {
+            if (s.frameReads() != reads) {
+                reads = s.frameReads();
+                since = s.t.clock.nowMs();
+            } else if (reads == c.readsBeforeTheClick && s.t.clock.nowMs() - since > 1000) {
+                s.t.events.stopAt(n);
             }
         });
-        s.take('s', 2);
-        EXPECT_EQ(s.frameReads(), vanished ? 1u : 2u);      // an unplugged camera never gets the second read
-        EXPECT_EQ(s.program().settings.AutosaveCounter, 1); // the first frame only
-        ASSERT_GE(s.t.messages.messages.size(), 2u);        // the link's report, then the engine's
-        EXPECT_EQ(s.t.messages.messages.back().text,
-                  "The last frame was not read completely from the camera: it is shown but was not saved, "
-                  "and the series has ended");
-        EXPECT_FALSE(s.exposure().ContinuousRun);
+        std::vector<std::uint16_t> before;
+        if (c.readsBeforeTheClick == 0)
+            before.assign(ws.CurrentImage.data(), ws.CurrentImage.data() + ws.PixelCount);
+        s.take('s', 20, c.count);
+
+        EXPECT_EQ(s.frameReads(), c.readsBeforeTheClick);
+        EXPECT_EQ(chainRuns, c.chainRuns);
+        EXPECT_EQ(s.t.messages.beeps, 1);
+        if (c.readsBeforeTheClick > 0)
+            continue; // the frames read before the click are the picture now
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), ws.CurrentImage.data()));
+        EXPECT_FALSE(ws.BinnedMode);
+        EXPECT_EQ(ws.ImageWidth, 3900);
+        EXPECT_EQ(ws.ModeDigit, '1');
+        EXPECT_TRUE(ws.ColourImage);
+        EXPECT_EQ(std::vector<std::string>(ws.HistoryLines.begin(), ws.HistoryLines.begin() + ws.historyLineCount()),
+                  std::vector<std::string>{"Gaussian Filter"});
+        EXPECT_EQ(p.files.currentFileName, "M42.FIT");
+        EXPECT_EQ(p.files.fits.exposureSeconds, 300);
+    }
+}
+
+// Until slew-and-sum adds frames together, a series keeps only its last
+// frame, and the exposure time saved is that frame's; frames that are summed
+// add their times.
+TEST(Exposure, TheSavedExposureTimeIsThatOfTheFramesInThePicture)
+{
+    struct Case {
+        const char* name;
+        std::function<int(int frame)> sum; // null: no slew-and-sum
+        double seconds;
+    };
+    const Case cases[] = {
+        {"a series of 5 without slew-and-sum", nullptr, 2.0},
+        {"5 frames summed", [](int) { return 0; }, 10.0},
+        {"the star lost at the fourth frame", [](int frame) { return frame == 4 ? 1 : 0; }, 6.0},
+        {"no guide star at the first frame", [](int) { return 2; }, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine s;
+        s.exposure().AutoSave = true;
+        int frame = 0;
+        if (c.sum)
+            s.exposure().slewAndSum = [&](Program&, bool) { return c.sum(++frame); };
+        s.take('s', 2, 5);
+        fitsfile* f = nullptr;
+        int status = 0;
+        double exposure = 0;
+        ASSERT_EQ(fits_open_file(&f, autosavedFilePath(s.program(), 1).c_str(), READONLY, &status), 0) << status;
+        fits_read_key(f, TDOUBLE, "EXPTIME", &exposure, nullptr, &status);
+        fits_close_file(f, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_DOUBLE_EQ(exposure, c.seconds);
     }
 }
 

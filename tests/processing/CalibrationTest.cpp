@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,24 +222,46 @@ struct SimEngine : test::SimulatedCamera {
     }
 };
 
-// The engine reports the automatic steps' failures and does not keep using a frame that is no flat.
-TEST(Calibration, EngineReportsAutomaticStepFailures)
+// The engine reports the automatic steps' failures, does not keep using a
+// frame that is no flat, and names in the history only the steps that happened.
+TEST(Calibration, EngineReportsAutomaticStepFailuresAndHistoryNamesOnlyTheStepsDone)
 {
-    SimEngine s;
-    test::TestProgram& t = s.t;
-    t.program.files.DarkFramePath = (t.dir.path() / "none.raw").string();
-    t.program.files.FlatFieldPath = (t.dir.path() / "flat.raw").string();
-    writeBinnedFrame(t.program.files.FlatFieldPath, 500, "BINNED    ");
-    t.program.exposure.AutoDark = true;
-    t.program.exposure.AutoFlat = true;
-    t.program.exposure.ExposureUnit = 'q';
-    t.program.exposure.ExposureValue = 5;
-    TakeExposure(t.program, {});
-    ASSERT_EQ(t.messages.codes(), (std::vector<int>{kMsgDarkOpenFailed, kMsgOwnText}));
-    EXPECT_FALSE(t.program.exposure.DarkLoaded);
-    EXPECT_FALSE(t.program.exposure.FlatLoaded);
-    EXPECT_EQ(t.program.workspace.HistoryLines[0], "Dark Frame Subtracted");
-    EXPECT_EQ(t.program.workspace.HistoryLines[1], "Flatfield Applied");
+    struct Case {
+        const char* name;
+        bool darkFile;
+        const char* flatTrailer; // null: no flat file
+        bool autoProcess;
+        std::vector<int> codes;
+        std::vector<std::string> history;
+    };
+    const Case cases[] = {
+        {"no dark file, a flat that is no flat", false, "BINNED    ", false, {kMsgDarkOpenFailed, kMsgOwnText}, {}},
+        {"a dark, no flat file", true, nullptr, false, {kMsgFlatOpenFailed}, {"Dark Frame Subtracted"}},
+        {"no dark, a flat, auto-processing", false, "FLAT B    ", true, {kMsgDarkOpenFailed}, {"Flatfield Applied"}},
+        {"both", true, "FLAT B    ", false, {}, {"Dark Frame Subtracted", "Flatfield Applied"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimEngine s;
+        test::TestProgram& t = s.t;
+        Workspace& ws = t.program.workspace;
+        ws.AppendHistory("Gaussian Filter"); // of the picture before
+        t.program.files.DarkFramePath = (t.dir.path() / "dark.raw").string();
+        t.program.files.FlatFieldPath = (t.dir.path() / "flat.raw").string();
+        if (c.darkFile)
+            writeBinnedFrame(t.program.files.DarkFramePath, 50, "BINNED    ");
+        if (c.flatTrailer)
+            writeBinnedFrame(t.program.files.FlatFieldPath, 500, c.flatTrailer);
+        t.program.exposure.AutoDark = true;
+        t.program.exposure.AutoFlat = true;
+        t.program.exposure.AutoProcess = c.autoProcess;
+        s.take(1);
+        EXPECT_EQ(t.messages.codes(), c.codes);
+        EXPECT_EQ(t.program.exposure.DarkLoaded, c.darkFile);
+        EXPECT_EQ(t.program.exposure.FlatLoaded, c.flatTrailer && c.flatTrailer[0] == 'F');
+        EXPECT_EQ(std::vector<std::string>(ws.HistoryLines.begin(), ws.HistoryLines.begin() + ws.historyLineCount()),
+                  c.history);
+    }
 }
 
 // The automatic dark frame is kept in UndoImage between frames; any undo
@@ -284,6 +307,64 @@ TEST(Calibration, EveryFrameOfASeriesHasTheDarkSubtractedWhateverTakesUndoSnapsh
         EXPECT_EQ(frames, 3);
         EXPECT_EQ(mismatches, 0u);
         EXPECT_TRUE(s.t.messages.messages.empty());
+    }
+}
+
+// A full frame has edge lines no readout reaches. They are filled from their
+// neighbours in the flat and in the picture alike, so an automatic flat finds
+// nothing there to turn bright (a zero flat value with a zero picture value
+// would become the flat's mean).
+TEST(Calibration, AnAutomaticFlatLeavesNoBrightLinesAtTheEdgesOfAFullFrame)
+{
+    SimEngine s;
+    Program& p = s.t.program;
+    Workspace& ws = p.workspace;
+    ws.ExposureMode = 1;
+    auto take = [&](char unit, int value) {
+        TakeExposure(p, [&](Program& q) {
+            q.exposure.ExposureUnit = unit;
+            q.exposure.ExposureValue = std::int16_t(value);
+            return PanelResult::TakePhoto;
+        });
+    };
+    // The flat: a long exposure, far brighter than the picture to come.
+    take('s', 60);
+    std::vector<std::uint8_t> bytes(kRawFullLength);
+    for (std::size_t i = 0; i < ws.PixelCount; ++i) {
+        bytes[2 * i] = std::uint8_t(ws.CurrentImage[i]);
+        bytes[2 * i + 1] = std::uint8_t(ws.CurrentImage[i] >> 8);
+    }
+    std::memcpy(bytes.data() + 2 * ws.PixelCount, "FLATH     ", kTrailerBytes);
+    p.files.FlatFieldPath = (s.t.dir.path() / "flat.raw").string();
+    test::writeFileBytes(p.files.FlatFieldPath, bytes);
+
+    p.exposure.AutoFlat = true;
+    take('t', 5);
+    ASSERT_TRUE(s.t.messages.messages.empty());
+    // Medians along an edge line and along the line of the same colour phase beside it.
+    auto median = [&](int x0, int y0, int dx, int dy, int n) {
+        std::vector<std::uint16_t> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(ws.CurrentImage[std::size_t(y0 + i * dy) * 3900 + std::size_t(x0 + i * dx)]);
+        std::nth_element(v.begin(), v.begin() + n / 2, v.end());
+        return double(v[std::size_t(n) / 2]);
+    };
+    struct Line {
+        const char* name;
+        int x0, y0, dx, dy, n, besideX, besideY;
+    };
+    const Line lines[] = {
+        {"column 3898", 3898, 2, 0, 1, 2600, 3896, 2},
+        {"column 3899", 3899, 2, 0, 1, 2600, 3897, 2},
+        {"row 2614", 2, 2614, 2, 0, 1940, 2, 2612},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.name);
+        const double edge = median(l.x0, l.y0, l.dx, l.dy, l.n);
+        const double beside = median(l.besideX, l.besideY, l.dx, l.dy, l.n);
+        EXPECT_GT(beside, 0);
+        EXPECT_LT(edge, beside * 1.25);
+        EXPECT_GT(edge, beside * 0.8);
     }
 }
 
