@@ -123,7 +123,7 @@ bool FindWheel(Program& program)
         if (error == "Could not attach to PnP node")
             ShowMessage(program.messages, kMsgOwnText, error);
         else if (!error.empty())
-            ShowFreeText(program.messages, "Error", error);
+            ShowFreeText(program.messages, "Error", error, MessageIcon::Stop);
         return false;
     }
     wheel.WheelPresent = true;

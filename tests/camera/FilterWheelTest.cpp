@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +125,28 @@ TEST(FilterWheel, FailuresAreShownAndThePositionKept)
     EXPECT_FALSE(FindWheel(none.p));
     EXPECT_FALSE(none.p.wheel.WheelPresent);
     EXPECT_TRUE(none.t.messages.messages.empty());
+}
+
+// A wheel that is there but cannot be opened: the box says so under the stop sign.
+TEST(FilterWheel, AWheelThatCannotBeOpenedIsShownWithTheStopIcon)
+{
+    struct RefusingLink final : WheelLink {
+        bool open(std::string& error) override
+        {
+            error = "Could not open HID Filterwheel device";
+            return false;
+        }
+        bool writeReport(const WheelReport&) override { return false; }
+        int readReport(std::span<std::uint8_t>, int) override { return -1; }
+        int lastError() const override { return EACCES; }
+    };
+    test::TestProgram t;
+    t.program.wheel.link = std::make_unique<RefusingLink>();
+    EXPECT_FALSE(FindWheel(t.program));
+    EXPECT_FALSE(t.program.wheel.WheelPresent);
+    ASSERT_EQ(t.messages.messages.size(), 1u);
+    EXPECT_EQ(t.messages.messages[0],
+              (Message{Message::kFreeText, "Error", "Could not open HID Filterwheel device", MessageIcon::Stop}));
 }
 
 // The camera start-up looks for the USB wheel whenever none is open, whether
