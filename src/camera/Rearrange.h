@@ -54,8 +54,8 @@ void ArrangeReadout(Program& program, int mode);
 // value of the nearest delivered pixel of the same colour-matrix phase (two
 // pixels away in the colour modes 1 and 2, the nearest pixel in the mono modes
 // 3 and 4), so that a new picture has no black edge lines. Those pixels are:
-//   mode 1: columns 3898 and 3899, the even columns of row 2614 and a quarter
-//           of the odd columns of rows 0 and 2615;
+//   mode 1: columns 3898 and 3899, the even columns of row 2614 and columns
+//           1, 5, 9 ... 3897 of rows 0 and 2615;
 //   mode 2: row 0, column 1 and pixel (0, 1);
 //   mode 3: row 0 and the even columns of row 1;
 //   mode 4: the samples of image columns 0 and 2 (of column 0 only in row 0);
