@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "display/BackgroundLevel.h"
 #include "processing/AutoProcessing.h"
 #include "processing/Filters.h"
 #include "processing/MonoFromRaw.h"
@@ -67,7 +68,12 @@ void addProcessingVerbs(VerbTable& verbs)
     verbs.push_back(simple("antilog-stretch", "antilogarithmic stretch", antilogStretch));
     verbs.push_back(simple("invert", "invert the image to a negative", invertImage));
     verbs.push_back(
-        plainVerb("remove-background", "remove the background below the level of the last repaint", [](Context& ctx) {
+        plainVerb("remove-background", "remove the background below the sky level of the image", [](Context& ctx) {
+            // The window repaints after every change, and the paint measures the
+            // level this works from; without a window nothing has painted, so
+            // measure it here the way the paint does.
+            Workspace& ws = ctx.program.workspace;
+            ws.lastPaintBackgroundLevel = BackgroundLevelByInterior(ws);
             if (!removeBackground(ctx.program))
                 std::fprintf(ctx.err, "remove-background: background level %d is below 3, nothing done\n",
                              ctx.program.workspace.lastPaintBackgroundLevel);

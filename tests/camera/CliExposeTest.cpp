@@ -77,6 +77,25 @@ TEST(CliExpose, CoveredSimulatorTakesADarkFrame)
     EXPECT_LT(covered, 10000);
 }
 
+// Without a window nothing repaints, so remove-background measures the sky
+// level of the frame itself, and the sky of a simulated frame comes down.
+TEST(CliExpose, RemoveBackgroundWorksFromTheFramesOwnSky)
+{
+    test::TempDir dir;
+    const CliRun r = run(dir, {"--simulator", "expose", "--mode", "4", "--time", "2s", "info", "remove-background",
+                               "history", "info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("nothing done"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Background Removed : min "), std::string::npos) << r.out;
+    std::vector<long> minima;
+    for (std::size_t at = 0; (at = r.out.find("min ", at)) != std::string::npos; at += 4)
+        if (at == 0 || r.out[at - 1] == '\n')
+            minima.push_back(std::stol(r.out.substr(at + 4)));
+    ASSERT_EQ(minima.size(), 2u) << r.out;
+    EXPECT_GT(minima[0], 0);
+    EXPECT_LT(minima[1], minima[0] / 2);
+}
+
 TEST(CliExpose, BadRequestsFailWithTheirMessage)
 {
     test::TempDir dir;

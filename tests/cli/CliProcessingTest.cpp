@@ -57,8 +57,8 @@ TEST(CliProcessing, EveryVerbRuns)
                                      "non-linear-stretch", "25", "low-pass", "high-pass-low", "high-pass-high",
                                      "smoother-sharper", "bas-relief", "gradient", "flip", "auto-process", "history"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("nothing done"), std::string::npos); // no repaint has measured a background
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+    EXPECT_EQ(r.err.find("nothing done"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);
 }
 
 } // namespace
