@@ -1,4 +1,5 @@
 #include "support/CliRun.h"
+#include "support/FitsKey.h"
 #include "support/TempDir.h"
 
 #include <fitsio.h>
@@ -15,17 +16,7 @@ CliRun run(const test::TempDir& dir, const std::vector<std::string>& args)
     return test::runCli(args);
 }
 
-// The text of a header card, read with cfitsio.
-std::string fitsKey(const std::string& path, const char* key)
-{
-    fitsfile* f = nullptr;
-    int status = 0;
-    char value[FLEN_VALUE] = {};
-    fits_open_file(&f, path.c_str(), READONLY, &status);
-    fits_read_key(f, TSTRING, key, value, nullptr, &status);
-    fits_close_file(f, &status);
-    return status == 0 ? value : "(status " + std::to_string(status) + ")";
-}
+using test::fitsKey;
 
 // The FITS values given before the exposure hold through it: the exposure
 // reloads the settings and sets its own exposure time, and the observation

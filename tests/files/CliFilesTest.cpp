@@ -1,6 +1,7 @@
 #include "files/FitsFile.h"
 #include "files/RawFile.h"
 #include "support/CliRun.h"
+#include "support/FitsKey.h"
 #include "support/TempDir.h"
 
 #include <fitsio.h>
@@ -39,17 +40,7 @@ TEST(CliFiles, PipelineSavesLoadsAndReports)
     EXPECT_NE(info.out.find("min 0 max 65375 "), std::string::npos);
 }
 
-// The text of a header card, read with cfitsio.
-std::string fitsKey(const std::filesystem::path& path, const char* key)
-{
-    fitsfile* f = nullptr;
-    int status = 0;
-    char value[FLEN_VALUE] = {};
-    fits_open_file(&f, path.c_str(), READONLY, &status);
-    fits_read_key(f, TSTRING, key, value, nullptr, &status);
-    fits_close_file(f, &status);
-    return status == 0 ? value : "(status " + std::to_string(status) + ")";
-}
+using test::fitsKey;
 
 // A FITS value given on the line holds from where it stands for every later
 // save: an opened FITS file brings its own values, an opened raw file clears
