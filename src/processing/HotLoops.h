@@ -1,28 +1,24 @@
 #pragma once
 
-// The pixel loops are built twice, for the baseline instruction set and for
-// AVX2, and the loader picks the one the processor runs: AVX2 doubles the
-// lanes and has the unsigned 16-bit minimum and maximum the median lives on.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define KOR_HOT_LOOP __attribute__((target_clones("avx2", "default")))
-#else
-#define KOR_HOT_LOOP
-#endif
-
-// Loops that pick their instruction set by hand: an AVX2 form beside the
-// baseline one on x86-64.
+// The pixel loops come in two forms on x86-64: one built for AVX2, which
+// doubles the lanes and has the unsigned 16-bit minimum and maximum the median
+// lives on, and one for the baseline instruction set. The body of such a loop
+// is written once (always inlined) and compiled into both forms; each family
+// of loops picks its form at one place, with avx2Allowed().
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KOR_HAS_AVX2_KERNELS 1
+#define KOR_AVX2_FORM __attribute__((target("avx2")))
 #else
 #define KOR_HAS_AVX2_KERNELS 0
+#define KOR_AVX2_FORM
 #endif
 
 #include <atomic>
 
 namespace kor {
 
-// The hand-dispatched loops take their AVX2 form only while this is on and the
-// processor has AVX2; the tests turn it off to check the baseline form too.
+// The loops take their AVX2 form only while this is on and the processor has
+// AVX2; the tests turn it off to check the baseline forms too.
 inline std::atomic<bool> allowAvx2Kernels{true};
 
 inline bool avx2Allowed()

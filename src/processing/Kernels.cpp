@@ -72,28 +72,35 @@ template <int Radius, std::array<int, 25> Weights, int Divisor>
 
 using RowFn = void (*)(const std::uint16_t*, std::ptrdiff_t, std::uint16_t*, int, int);
 
-#define KOR_KERNEL_ROW(name, radius, weights, divisor)                                                                 \
-    KOR_HOT_LOOP void name(const std::uint16_t* centre, std::ptrdiff_t stride, std::uint16_t* out, int x0, int x1)     \
-    {                                                                                                                  \
-        convolveRow<radius, weights, divisor>(centre, stride, out, x0, x1);                                            \
-    }
-KOR_KERNEL_ROW(lowPassRow, 1, kLowPass, 16)
-KOR_KERNEL_ROW(gaussianRow, 2, kGaussian, 80)
-KOR_KERNEL_ROW(highPassLowRow, 1, kHighPassLow, 1)
-KOR_KERNEL_ROW(highPassHighRow, 2, kHighPassHigh, 1)
-KOR_KERNEL_ROW(smootherSharperRow, 2, kSmootherSharper, 1)
-KOR_KERNEL_ROW(basReliefRow, 2, kBasRelief, 1)
-#undef KOR_KERNEL_ROW
+// The two forms of one kernel's row loop.
+template <int Radius, std::array<int, 25> Weights, int Divisor>
+void kernelRowBaseline(const std::uint16_t* centre, std::ptrdiff_t stride, std::uint16_t* out, int x0, int x1)
+{
+    convolveRow<Radius, Weights, Divisor>(centre, stride, out, x0, x1);
+}
 
+template <int Radius, std::array<int, 25> Weights, int Divisor>
+KOR_AVX2_FORM void kernelRowAvx2(const std::uint16_t* centre, std::ptrdiff_t stride, std::uint16_t* out, int x0, int x1)
+{
+    convolveRow<Radius, Weights, Divisor>(centre, stride, out, x0, x1);
+}
+
+template <int Radius, std::array<int, 25> Weights, int Divisor> RowFn kernelRow(bool avx2)
+{
+    return avx2 ? kernelRowAvx2<Radius, Weights, Divisor> : kernelRowBaseline<Radius, Weights, Divisor>;
+}
+
+// Where every kernel picks its row loop.
 RowFn rowFunction(KernelId id)
 {
+    const bool avx2 = avx2Allowed();
     switch (id) {
-    case KernelId::LowPass: return lowPassRow;
-    case KernelId::Gaussian: return gaussianRow;
-    case KernelId::HighPassLowPower: return highPassLowRow;
-    case KernelId::HighPassHighPower: return highPassHighRow;
-    case KernelId::SmootherSharper: return smootherSharperRow;
-    case KernelId::BasRelief: return basReliefRow;
+    case KernelId::LowPass: return kernelRow<1, kLowPass, 16>(avx2);
+    case KernelId::Gaussian: return kernelRow<2, kGaussian, 80>(avx2);
+    case KernelId::HighPassLowPower: return kernelRow<1, kHighPassLow, 1>(avx2);
+    case KernelId::HighPassHighPower: return kernelRow<2, kHighPassHigh, 1>(avx2);
+    case KernelId::SmootherSharper: return kernelRow<2, kSmootherSharper, 1>(avx2);
+    case KernelId::BasRelief: return kernelRow<2, kBasRelief, 1>(avx2);
     }
     return nullptr;
 }

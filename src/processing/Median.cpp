@@ -159,20 +159,6 @@ void medianRowsRadius1Plain(const std::uint16_t* source, std::uint16_t* result, 
         }
 }
 
-void medianRowsRadius1(const std::uint16_t* source, std::uint16_t* result, int width, int y0, int y1, int q)
-{
-#if KOR_HAS_AVX2_KERNELS
-    if (width >= avx2::kLanes + 2 && avx2Allowed()) {
-        avx2::medianRowsRadius1(source, result, width, y0, y1, q);
-        return;
-    }
-#endif
-    if (width >= base::kLanes + 2)
-        base::medianRowsRadius1(source, result, width, y0, y1, q);
-    else
-        medianRowsRadius1Plain(source, result, width, y0, y1, q);
-}
-
 // Larger windows: sixteen neighbouring pixels at a time, each window value a
 // vector of sixteen lanes, through a network fixed at compile time, so the
 // values stay in vector registers.
@@ -217,8 +203,8 @@ template <int Radius>
 }
 
 template <int Radius>
-KOR_HOT_LOOP void medianRowsNetwork(const std::uint16_t* source, std::uint16_t* result, int width, int y0, int y1,
-                                    int q)
+[[gnu::always_inline]] inline void medianRowsNetwork(const std::uint16_t* source, std::uint16_t* result, int width,
+                                                     int y0, int y1, int q)
 {
     const int xEnd = width - Radius;
     for (int y = y0; y < y1; ++y) {
@@ -233,6 +219,38 @@ KOR_HOT_LOOP void medianRowsNetwork(const std::uint16_t* source, std::uint16_t* 
     }
 }
 
+template <int Radius>
+void medianRowsNetworkBaseline(const std::uint16_t* source, std::uint16_t* result, int width, int y0, int y1, int q)
+{
+    medianRowsNetwork<Radius>(source, result, width, y0, y1, q);
+}
+
+template <int Radius>
+KOR_AVX2_FORM void medianRowsNetworkAvx2(const std::uint16_t* source, std::uint16_t* result, int width, int y0, int y1,
+                                         int q)
+{
+    medianRowsNetwork<Radius>(source, result, width, y0, y1, q);
+}
+
+using MedianRows = void (*)(const std::uint16_t* source, std::uint16_t* result, int width, int y0, int y1, int q);
+
+// Where the median picks its row loop: by radius, by instruction set and, at
+// radius 1, by whether the image is wide enough for a vector block.
+MedianRows medianRows(int radius, int width)
+{
+    const bool avx2 = avx2Allowed();
+    switch (radius) {
+    case 1:
+#if KOR_HAS_AVX2_KERNELS
+        if (avx2 && width >= avx2::kLanes + 2)
+            return avx2::medianRowsRadius1;
+#endif
+        return width >= base::kLanes + 2 ? base::medianRowsRadius1 : medianRowsRadius1Plain;
+    case 2: return avx2 ? medianRowsNetworkAvx2<2> : medianRowsNetworkBaseline<2>;
+    default: return avx2 ? medianRowsNetworkAvx2<3> : medianRowsNetworkBaseline<3>;
+    }
+}
+
 } // namespace
 
 void MedianFilter(Program& program, int radius, int powerTenths)
@@ -243,14 +261,10 @@ void MedianFilter(Program& program, int radius, int powerTenths)
     const int width = ws.ImageWidth;
     const int first = radius + (ws.hasLabelBand() ? kLabelBandRows : 0);
 
+    const MedianRows rows = medianRows(radius, width);
     runFilterPass(program, "MEDIAN FILTER PROGRESS", first, ws.ImageHeight - radius,
                   [&](const std::uint16_t* source, std::uint16_t* result, int y0, int y1) {
-                      if (radius == 1)
-                          medianRowsRadius1(source, result, width, y0, y1, q);
-                      else if (radius == 2)
-                          medianRowsNetwork<2>(source, result, width, y0, y1, q);
-                      else
-                          medianRowsNetwork<3>(source, result, width, y0, y1, q);
+                      rows(source, result, width, y0, y1, q);
                   });
     char text[40];
     std::snprintf(text, sizeof text, "Median Filter : rad %d ,power %1.1f", radius, q / 10.0);
