@@ -1,9 +1,11 @@
 #pragma once
 
+#include "processing/HotLoops.h"
 #include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -51,33 +53,40 @@ inline std::vector<std::uint16_t> snapshot(const Workspace& ws)
     return {p.begin(), p.end()};
 }
 
-// The rows worth comparing in full: the first and last 16 (borders, label
-// band) and every 29th row between (block boundaries of the row split fall
-// among them). Reports the first differing pixel of each differing row.
-inline std::vector<int> sampledRows(int height)
+// Compares the whole image with `expected`, every row (a row split among the
+// cores can go wrong in any block). Reports the first differing pixel of each
+// differing row, for the first few rows.
+inline void expectImageEqual(const std::vector<std::uint16_t>& expected, const Workspace& ws)
 {
-    std::vector<int> rows;
-    for (int y = 0; y < height; ++y)
-        if (y < 16 || y >= height - 16 || y % 29 == 0)
-            rows.push_back(y);
-    return rows;
-}
-
-inline void expectRowsEqual(const std::vector<std::uint16_t>& expected, const Workspace& ws,
-                            const std::vector<int>& rows)
-{
+    ASSERT_GE(expected.size(), ws.PixelCount);
     int failures = 0;
-    for (int y : rows) {
-        for (int x = 0; x < ws.ImageWidth; ++x) {
-            const std::size_t i = std::size_t(y) * ws.ImageWidth + x;
-            if (expected[i] != ws.CurrentImage[i]) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << expected[i] << ", got "
-                              << ws.CurrentImage[i];
-                if (++failures > 10)
-                    return;
+    for (int y = 0; y < ws.ImageHeight; ++y) {
+        const std::size_t row = std::size_t(y) * ws.ImageWidth;
+        if (std::equal(expected.begin() + row, expected.begin() + row + ws.ImageWidth, ws.CurrentImage.data() + row))
+            continue;
+        for (int x = 0; x < ws.ImageWidth; ++x)
+            if (expected[row + x] != ws.CurrentImage[row + x]) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << expected[row + x] << ", got "
+                              << ws.CurrentImage[row + x];
                 break;
             }
-        }
+        if (++failures >= 10)
+            return;
+    }
+}
+
+// The pixel loops come in an AVX2 form and a baseline form; this calls
+// body() once with each (on a processor without AVX2 both runs take the
+// baseline form), traced with the form's name.
+template <typename Body> void forEachLoopForm(Body body)
+{
+    struct Restore {
+        ~Restore() { allowAvx2Kernels = true; }
+    } restore;
+    for (const bool avx2 : {true, false}) {
+        SCOPED_TRACE(avx2 ? "AVX2 loops" : "baseline loops");
+        allowAvx2Kernels = avx2;
+        body();
     }
 }
 

@@ -22,7 +22,7 @@ struct TestBench {
     }
 };
 
-// Checks the table against the curve and every sampled pixel against 2 x T[v / 2].
+// Checks the table against the curve and every pixel against 2 x T[v / 2].
 void expectMappedThrough(const std::function<int(int)>& curve, const std::vector<std::uint16_t>& before,
                          const Workspace& ws)
 {
@@ -31,7 +31,7 @@ void expectMappedThrough(const std::function<int(int)>& curve, const std::vector
     std::vector<std::uint16_t> expected(before);
     for (auto& v : expected)
         v = std::uint16_t(2 * ws.StretchTable[v / 2]);
-    test::expectRowsEqual(expected, ws, test::sampledRows(ws.ImageHeight));
+    test::expectImageEqual(expected, ws);
 }
 
 TEST(Stretches, EachCommandMapsThroughItsCurveAndRecordsItsHistory)
@@ -146,10 +146,10 @@ TEST(Stretches, LabelledImageKeepsItsBandAndProgressRunsInSlices)
         const auto before = test::snapshot(b.ws);
         invertImage(b.t.program);
         const std::size_t band = std::size_t(kLabelBandRows) * b.ws.ImageWidth;
-        for (std::size_t i : {std::size_t(0), std::size_t(5), band - 1, band, b.ws.PixelCount - 1}) {
-            const bool kept = labelled && i < band;
-            EXPECT_EQ(b.ws.CurrentImage[i], kept ? before[i] : 65534 - (before[i] & ~1u)) << i << " " << labelled;
-        }
+        std::vector<std::uint16_t> expected(before);
+        for (std::size_t i = labelled ? band : 0; i < expected.size(); ++i)
+            expected[i] = std::uint16_t(65534 - (before[i] & ~1u));
+        test::expectImageEqual(expected, b.ws);
         EXPECT_EQ(b.t.progress.captions, std::vector<std::string>{"CONTRAST STRETCH"});
         std::vector<int> slices;
         for (int s = 1; s <= 20; ++s)
