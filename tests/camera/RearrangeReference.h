@@ -80,6 +80,28 @@ inline void monoBinned2(const std::uint16_t* R, std::uint16_t* I, int H, int W, 
     gather(T, I, H, W, W, W, 3 * std::ptrdiff_t(H), -1);
 }
 
+// The balance of the two readout channels of the mono binned modes: the sum
+// of every value in an even image column over the sum of every value in an odd
+// one is the factor each odd-column value is multiplied by, the product kept
+// truncated and, from 65535.0 up, as 65534. Nothing to scale by when the odd
+// columns sum to zero.
+inline void balanceOddColumns(std::uint16_t* I, int W, int H)
+{
+    std::uint64_t even = 0, odd = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            (x % 2 == 0 ? even : odd) += I[std::size_t(y) * W + x];
+    if (odd == 0)
+        return;
+    const double factor = double(even) / double(odd);
+    for (int y = 0; y < H; ++y)
+        for (int x = 1; x < W; x += 2) {
+            std::uint16_t& v = I[std::size_t(y) * W + x];
+            const double scaled = v * factor;
+            v = scaled >= 65535.0 ? std::uint16_t(65534) : std::uint16_t(scaled);
+        }
+}
+
 // The 4 x 4 mode: the samples through the scatter and gather, then each
 // widened into a 2 x 2 block mixed toward its right and lower neighbours.
 inline void monoBinned4(const std::uint16_t* R, std::uint16_t* I)

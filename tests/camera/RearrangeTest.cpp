@@ -137,7 +137,7 @@ TEST(Rearrange, EveryModeEqualsThePlainScatterAndGather)
         {"mono binned", 1950, 1308, 2550600, ArrangeMonoBinned2,
          [](const std::uint16_t* r, std::uint16_t*, std::uint16_t* i) {
              reference::monoBinned2(r, i, 1308, 1950, 975, 2616);
-             BalanceOddColumns(i, 1950, 1308);
+             reference::balanceOddColumns(i, 1950, 1308);
          }},
         {"mono 4 x 4", 1950, 1308, 637650, ArrangeMonoBinned4,
          [](const std::uint16_t* r, std::uint16_t*, std::uint16_t* i) { reference::monoBinned4(r, i); }},
@@ -148,7 +148,7 @@ TEST(Rearrange, EveryModeEqualsThePlainScatterAndGather)
          [](const std::uint16_t* r, std::uint16_t* s, std::uint16_t* i) { ArrangeFocusFrame(r, s, i, true); },
          [](const std::uint16_t* r, std::uint16_t*, std::uint16_t* i) {
              reference::monoBinned2(r, i, 128, 128, 64, 256);
-             BalanceOddColumns(i, 128, 128);
+             reference::balanceOddColumns(i, 128, 128);
          }},
     };
     std::mt19937 random(11);
@@ -359,6 +359,29 @@ TEST(Rearrange, BalanceScalesOddColumnsToTheEvenOnes)
         BalanceOddColumns(image.data(), width, int(c.in.size()) / width);
         EXPECT_EQ(image, c.out);
     }
+}
+
+// A whole binned image, through the vector loops: the odd columns darker than
+// the even ones, so that many scaled values reach the top.
+TEST(Rearrange, BalanceOfAWholeImageEqualsThePlainSums)
+{
+    constexpr int kW = 1950, kH = 1308;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> even(30000, 65535), odd(0, 40000);
+    std::vector<std::uint16_t> image(std::size_t(kW) * kH);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = std::uint16_t(i % 2 ? odd(random) : even(random));
+    std::vector<std::uint16_t> expected = image;
+    reference::balanceOddColumns(expected.data(), kW, kH);
+    ASSERT_GT(std::count(expected.begin(), expected.end(), 65534), 1000);
+    for (const bool avx2 : {true, false}) {
+        SCOPED_TRACE(avx2 ? "AVX2 loops" : "baseline loops");
+        allowAvx2Kernels = avx2;
+        std::vector<std::uint16_t> balanced = image;
+        BalanceOddColumns(balanced.data(), kW, kH);
+        EXPECT_TRUE(balanced == expected);
+    }
+    allowAvx2Kernels = true;
 }
 
 } // namespace
