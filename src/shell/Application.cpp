@@ -28,6 +28,7 @@ int runApplication(int argc, char** argv)
     TProgressDialog progress;
     Program program(Paths::fromEnvironment(), {messages, clock, events, progress});
     bool openDefaults = false;
+    bool quitAfterStartUp = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulator") == 0)
             program.useSimulator = true;
@@ -37,6 +38,9 @@ int runApplication(int argc, char** argv)
         // Opens "Set Program Defaults" once the frame is up (used for the manual's screenshots).
         if (std::strcmp(argv[i], "--open-defaults") == 0)
             openDefaults = true;
+        // Quits as soon as the window is up and the first picture shown (whole-run tests of the start-up).
+        if (std::strcmp(argv[i], "--quit-after-start-up") == 0)
+            quitAfterStartUp = true;
     }
 
     // Settings are loaded before the frame is built, so that nothing reads a setting early.
@@ -47,6 +51,8 @@ int runApplication(int argc, char** argv)
     program.Redisplay();
     if (openDefaults)
         QTimer::singleShot(0, &frame, [&frame] { frame.runCommand(CommandId::SetProgramDefaults); });
+    if (quitAfterStartUp)
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return app.exec();
 }
 
