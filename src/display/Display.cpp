@@ -16,15 +16,6 @@ constexpr std::size_t kSmallFramePixels =
 // Camera focus mode looks for the smallest lit byte over 126 rows only.
 constexpr std::size_t kFocusMinimumSearch = 16128;
 
-void greyLuminanceRow(const Workspace& ws, int row, std::uint8_t* bgr)
-{
-    const int step = ws.BinDisplay ? 2 : 1;
-    const int width = ws.ImageWidth / step;
-    const std::uint8_t* src = ws.BitmapBuffer.data() + std::size_t(row) * step * ws.ImageWidth;
-    for (int x = 0; x < width; ++x, bgr += 3)
-        bgr[0] = bgr[1] = bgr[2] = src[std::size_t(x) * step];
-}
-
 int messageForResult(BitmapResult result)
 {
     switch (result) {
@@ -39,7 +30,7 @@ int messageForResult(BitmapResult result)
 } // namespace
 
 BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& stretch, const DisplayFrameMode& frame,
-                                const ColourDisplayRenderer& colour)
+                                const ColourDisplayRenderer& colour, PlaneChoice choice)
 {
     Workspace& ws = program.workspace;
     const std::size_t shown = frame.smallFrame ? kSmallFramePixels : ws.PixelCount;
@@ -50,10 +41,20 @@ BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& 
 
     if (ws.ColourImage && !frame.smallFrame) {
         const int step = ws.BinDisplay ? 2 : 1;
-        const ColourDisplayRenderer& render = colour ? colour : ColourDisplayRenderer(greyLuminanceRow);
+        // The colour picture follows the automatic contrast only; the display
+        // stretch belongs to the grey picture.
+        const ContrastMap map = ws.AutoContrast ? autoContrastMap(level) : ContrastMap{};
+        const ContrastMap* contrast = ws.AutoContrast ? &map : nullptr;
+        const int setting = program.settings.colourSetting;
         return writeColourBitmap(
             program.paths.displayBitmap(), ws.ImageWidth / step, ws.ImageHeight / step,
-            [&](int row, std::uint8_t* bgr) { render(ws, row, bgr); }, program.progress);
+            [&](int row, std::uint8_t* bgr) {
+                if (colour)
+                    colour(ws, row, bgr);
+                else
+                    renderDisplayRow(ws, row, choice, setting, contrast, bgr);
+            },
+            program.progress);
     }
 
     std::uint8_t* bytes = ws.BitmapBuffer.data();
@@ -73,7 +74,7 @@ BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& 
 bool Display::redisplay(Program& program)
 {
     Workspace& ws = program.workspace;
-    const BitmapResult result = buildDisplayBitmap(program, stretch, frame, colourRenderer);
+    const BitmapResult result = buildDisplayBitmap(program, stretch, frame, colourRenderer, planeChoice);
     bool shown = false;
     if (result != BitmapResult::Ok) {
         ShowMessage(program.messages, messageForResult(result));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/ColourRender.h"
 #include "display/DisplayPipeline.h"
 #include "files/BitmapFile.h"
 
@@ -27,16 +28,17 @@ struct DisplayPicture {
 };
 
 // Renders one display row of a colour image (blue, green, red bytes, display
-// width pixels). The colour subsystem installs the real rendering; until then a
-// colour image shows its luminance in grey.
+// width pixels) in place of the colour rendering, when given.
 using ColourDisplayRenderer = std::function<void(const Workspace& ws, int row, std::uint8_t* bgr)>;
 
 // Builds the temporary bitmap file of the current image: reduce to bytes,
 // optional display stretch, contrast map and palette, then the 8-bit writer (or
 // the 24-bit writer for a colour image). Writes the small-frame file in the
-// small-frame modes, the display file otherwise.
+// small-frame modes, the display file otherwise. A colour image shows the
+// colour rendering (through the automatic-contrast map while AutoContrast is
+// set), or the one plane `choice` names.
 BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& stretch, const DisplayFrameMode& frame,
-                                const ColourDisplayRenderer& colour);
+                                const ColourDisplayRenderer& colour, PlaneChoice choice = PlaneChoice::Normal);
 
 // The display side of the main window without the window: holds the display
 // bitmap and the stretch settings and runs the redisplay pipeline.
@@ -57,8 +59,10 @@ public:
 
     DisplayStretchSettings stretch;
     DisplayFrameMode frame;
-    // Empty: a colour image shows its luminance in grey.
+    // Empty: a colour image shows the colour rendering.
     ColourDisplayRenderer colourRenderer;
+    // The single-plane display choice the pixel-values window sets.
+    PlaneChoice planeChoice = PlaneChoice::Normal;
 
 private:
     std::unique_ptr<DisplayPicture> m_picture;
