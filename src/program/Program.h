@@ -10,6 +10,7 @@
 #include "platform/ProgressReporter.h"
 #include "messages/MessageSink.h"
 #include "settings/Settings.h"
+#include "telescope/Telescope.h"
 #include "workspace/Workspace.h"
 
 #include <functional>
@@ -71,6 +72,9 @@ public:
     // What the file commands remember for the run (calibration frames, replay
     // counter, FITS values, hot pixel map).
     FileState files;
+    // The mount's serial link: its route, the PC port once opened, the guide
+    // pulse in progress and the mount's last information texts.
+    TelescopeLink telescope;
 
     // Run-time options chosen when the program starts.
     bool useSimulator = false;
