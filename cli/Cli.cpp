@@ -232,6 +232,7 @@ VerbTable allVerbs()
     addDisplayVerbs(verbs);
     addCameraVerbs(verbs);
     addProcessingVerbs(verbs);
+    addColourAdjustVerbs(verbs);
     addFilesVerbs(verbs);
     addExposeVerbs(verbs);
     return verbs;

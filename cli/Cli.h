@@ -80,6 +80,7 @@ void addWorkspaceVerbs(VerbTable& verbs);
 void addDisplayVerbs(VerbTable& verbs);
 void addCameraVerbs(VerbTable& verbs);
 void addProcessingVerbs(VerbTable& verbs);
+void addColourAdjustVerbs(VerbTable& verbs);
 void addFilesVerbs(VerbTable& verbs);
 void addExposeVerbs(VerbTable& verbs);
 
