@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "sim/SimCamera.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kor::sim {
+
+// One entry of the simulated mount's object catalogues.
+struct SimCatalogueObject {
+    char kind; // 'm' Messier, 's' star list (901-909 are the planets), 'c' CNGC
+    int number;
+    double raHours;
+    double decDegrees;
+    const char* info; // the information text, without its '#'
+};
+
+// The rates of the four rate commands, arcseconds per second.
+struct SimMountRates {
+    double slew = 4 * 3600;
+    double find = 1 * 3600;
+    double centre = 8 * 15;
+    double guide = 0.5 * 15;
+};
+
+struct SimMountConfig {
+    SimMountRates rates;
+    // Focuser speed, steps per second, fast and slow.
+    double focusFast = 200, focusSlow = 20;
+    // Where the mount points when it is switched on.
+    double raHours = 0, decDegrees = 0;
+};
+
+// A mount that speaks the text command set: commands start with ':' and end
+// with '#' (a lone '#' is ignored), at most a few dozen characters. It
+// answers as a real mount does: the target-setting commands with '1' or '0',
+// the information request with the selected object's text and '#', the slew
+// with '0' or a digit and a text ending in '#'. Moves and the focuser run in
+// the time of the clock it is given.
+class SimMount final : public SimSerialDevice {
+public:
+    SimMount(Clock& clock, SimMountConfig config = {});
+
+    void receive(std::span<const std::uint8_t> bytes) override;
+    std::vector<std::uint8_t> transmit(std::size_t count) override;
+
+    // The bytes a test or transport feeds in, and what the mount has to send.
+    std::string feed(std::string_view bytes);
+
+    // Brings the pointing and the focuser up to the clock's present.
+    void advance();
+
+    double raHours()
+    {
+        advance();
+        return m_raHours;
+    }
+    double decDegrees()
+    {
+        advance();
+        return m_decDegrees;
+    }
+    double focusPosition()
+    {
+        advance();
+        return m_focus;
+    }
+    double rate() const { return m_rate; }
+    bool slewing()
+    {
+        advance();
+        return m_slewing;
+    }
+    const std::vector<std::string>& commands() const { return m_commands; }
+
+    SimMountConfig config;
+
+private:
+    std::string execute(const std::string& command);
+
+    Clock& m_clock;
+    std::uint32_t m_lastMs;
+    std::string m_pending;
+    bool m_inCommand = false;
+    std::string m_out;
+    std::vector<std::string> m_commands;
+
+    double m_raHours, m_decDegrees, m_focus = 0;
+    double m_rate;
+    int m_moveRa = 0, m_moveDec = 0; // -1, 0, +1: west/east, south/north
+    double m_focusSpeed, m_focusDirection = 0;
+    double m_targetRa = 0, m_targetDec = 0;
+    bool m_targetRaSet = false, m_targetDecSet = false;
+    bool m_slewing = false;
+    const SimCatalogueObject* m_selected = nullptr;
+};
+
+// The built-in catalogue.
+std::span<const SimCatalogueObject> simCatalogue();
+
+} // namespace kor::sim

@@ -1,0 +1,79 @@
+// The program's mount commands against the simulated mount on the camera's
+// serial port, on the virtual clock.
+
+#include "sim/SimMount.h"
+#include "support/SimulatedCamera.h"
+#include "telescope/Telescope.h"
+
+#include <gtest/gtest.h>
+
+namespace kor::test {
+namespace {
+
+struct SimMountOnCamera : ::testing::Test {
+    SimulatedCamera sc;
+    // Pointing away from RA 0 so that small moves do not wrap.
+    sim::SimMount mount{sc.t.clock, [] {
+                            sim::SimMountConfig config;
+                            config.raHours = 12;
+                            config.decDegrees = 30;
+                            return config;
+                        }()};
+    Program& program() { return sc.program(); }
+
+    void SetUp() override
+    {
+        program().settings.telescopeComPort = '2'; // the camera's second port
+        program().settings.telescopeType = 'l';
+        ConnectTelescope(program());
+        sc.camera->attachSerialDevice(1, &mount);
+    }
+};
+
+TEST_F(SimMountOnCamera, GotoMessier31ShowsItsTextAndArrives)
+{
+    ASSERT_EQ(GotoCatalogObject(program(), 'm', 31), ScopeResult::Ok);
+    EXPECT_EQ(program().telescope.scopeInfoText, "M31 GALAXY MAG 3.4 SZ178.0'");
+    EXPECT_EQ(program().telescope.scopeSlewText, "");
+    EXPECT_TRUE(mount.slewing());
+    sc.t.clock.advanceMs(60'000);
+    EXPECT_FALSE(mount.slewing());
+    EXPECT_NEAR(mount.raHours(), 0.712, 1e-9);
+    EXPECT_NEAR(mount.decDegrees(), 41.267, 1e-9);
+    EXPECT_TRUE(sc.t.messages.messages.empty());
+}
+
+TEST_F(SimMountOnCamera, CoordinatesAcceptedOrRefused)
+{
+    ASSERT_EQ(GotoCoordinates(program(), 5, 35, -5, 30), ScopeResult::Ok);
+    sc.t.clock.advanceMs(60'000);
+    EXPECT_NEAR(mount.raHours(), 5 + 35 / 60.0, 1e-9);
+    EXPECT_NEAR(mount.decDegrees(), -5.5, 1e-9);
+
+    EXPECT_EQ(GotoCoordinates(program(), 1, 0, 91, 0), ScopeResult::Refused);
+    ASSERT_EQ(sc.t.messages.messages.size(), 1u);
+    EXPECT_EQ(sc.t.messages.messages[0].text, "The mount refused the declination +91*00");
+    EXPECT_EQ(std::count(mount.commands().begin(), mount.commands().end(), "MS"), 1);
+    sc.t.clock.advanceMs(60'000);
+    EXPECT_NEAR(mount.raHours(), 5 + 35 / 60.0, 1e-9) << "moved after a refused target";
+}
+
+TEST_F(SimMountOnCamera, GuidePulseAndFocuserMoveByRateTimesTime)
+{
+    const double ra = mount.raHours(), dec = mount.decDegrees();
+    program().telescope.guideDirection = 'w';
+    program().telescope.guidePulseMs = 1000;
+    PulseMount(program());
+    EXPECT_NEAR((ra - mount.raHours()) * 15 * 3600, mount.config.rates.guide * 1.0, 1e-6);
+    EXPECT_EQ(mount.decDegrees(), dec);
+
+    program().telescope.focusSpeedCommand = "#:FF#";
+    program().telescope.focusMoveCommand = "#:F+#";
+    SendFocusStart(program());
+    sc.t.clock.advanceMs(500);
+    SendFocusStop(program());
+    EXPECT_NEAR(mount.focusPosition(), mount.config.focusFast * 0.5, 1e-9);
+}
+
+} // namespace
+} // namespace kor::test
