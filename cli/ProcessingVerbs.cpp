@@ -2,11 +2,15 @@
 
 #include "display/BackgroundLevel.h"
 #include "processing/AutoProcessing.h"
+#include "processing/ColourSynthesis.h"
 #include "processing/Filters.h"
 #include "processing/MonoFromRaw.h"
 #include "processing/Stretches.h"
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 #include <cstdlib>
 
 namespace kor::cli {
@@ -38,6 +42,88 @@ double parsePower(const std::string& text)
     if (text.empty() || *end != '\0' || !(value >= 0.1 - 1e-9 && value <= 3.0 + 1e-9))
         throw UsageError{"'" + text + "' is not a power from 0.1 to 3.0"};
     return std::round(value * 10.0) / 10.0;
+}
+
+// synthesize-colour: the options given override the stored dialog choices for
+// this run only; the stored choices are left as they are.
+struct SynthesisOverrides {
+    std::optional<bool> daylight, infrared, antiAlias, removeBackground, highPass;
+    std::optional<int> lineOffset, pixelOffset;
+    std::optional<AutoStretchMode> stretch;
+    int userPower = 0;
+    std::optional<std::pair<int, int>> unsharp;
+
+    ColourSynthesisChoices applied(ColourSynthesisChoices c) const
+    {
+        c.daylight = daylight.value_or(c.daylight);
+        c.infrared = infrared.value_or(c.infrared);
+        c.antiAlias = antiAlias.value_or(c.antiAlias);
+        c.offsets.line = lineOffset.value_or(c.offsets.line);
+        c.offsets.pixel = pixelOffset.value_or(c.offsets.pixel);
+        if (stretch) {
+            setAutoStretchMode(c.chain, *stretch);
+            if (*stretch == AutoStretchMode::User)
+                c.chain.userStretchPower = std::int16_t(userPower);
+        }
+        if (removeBackground)
+            c.chain.removeBackground = 'y';
+        if (highPass)
+            c.chain.highPassLowPower = 'y';
+        if (unsharp) {
+            c.chain.unsharpMask = 'y';
+            c.chain.unsharpDiameter = std::int16_t(unsharp->first);
+            c.chain.unsharpPower = std::int16_t(unsharp->second);
+        }
+        return c;
+    }
+};
+
+Step planSynthesizeColour(const Words& words)
+{
+    SynthesisOverrides o;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& option = words[i];
+        if (option == "--daylight")
+            o.daylight = true;
+        else if (option == "--ir")
+            o.infrared = true;
+        else if (option == "--anti-alias" || option == "--no-anti-alias")
+            o.antiAlias = option == "--anti-alias";
+        else if (option == "--remove-background")
+            o.removeBackground = true;
+        else if (option == "--high-pass")
+            o.highPass = true;
+        else if (option == "--line-offset")
+            o.lineOffset = int(wholeNumber(words[++i], 0, 1));
+        else if (option == "--pixel-offset")
+            o.pixelOffset = int(wholeNumber(words[++i], 0, 1));
+        else if (option == "--stretch") {
+            const std::string& v = words[++i];
+            if (v == "none")
+                o.stretch = AutoStretchMode::None;
+            else if (v == "weak")
+                o.stretch = AutoStretchMode::Weak;
+            else if (v == "strong")
+                o.stretch = AutoStretchMode::Strong;
+            else {
+                if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+                    throw UsageError{"--stretch takes none, weak, strong or a power from " +
+                                     std::to_string(kMinUserStretchPower) + " to " +
+                                     std::to_string(kMaxUserStretchPower) + ", not '" + v + "'"};
+                o.stretch = AutoStretchMode::User;
+                o.userPower = int(wholeNumber(v, kMinUserStretchPower, kMaxUserStretchPower));
+            }
+        } else if (option == "--unsharp") {
+            const int d = int(wholeNumber(words[i + 1], kMinUnsharpDiameter, kMaxUnsharpDiameter));
+            const int p = int(wholeNumber(words[i + 2], kMinUnsharpPower, kMaxUnsharpPower));
+            o.unsharp = std::pair{d, p};
+            i += 2;
+        }
+    }
+    return [o](Context& ctx) {
+        const ColourSynthesisChoices choices = o.applied(storedColourSynthesisChoices(ctx.program));
+        return synthesizeColour(ctx.program, choices) == ColourSynthesisResult::Synthesized;
+    };
 }
 
 } // namespace
@@ -121,6 +207,24 @@ void addProcessingVerbs(VerbTable& verbs)
                              return createMonoFromRaw(ctx.program, position) == MonoFromRawResult::Built;
                          };
                      }});
+    verbs.push_back({"synthesize-colour",
+                     {},
+                     "turn the colour mosaic into a colour image. Options not given take the choices of the "
+                     "window's dialog (the line offset preset to 1 full frame, 0 binned), which are not changed: "
+                     "--daylight, --ir (red balance), --line-offset 0|1, --pixel-offset 0|1, --anti-alias or "
+                     "--no-anti-alias, --stretch none|weak|strong|N (N 2-29), --remove-background (before the "
+                     "stretch), --high-pass, --unsharp D P (diameter 2-6, power 1-6)",
+                     planSynthesizeColour,
+                     {{"--daylight"},
+                      {"--ir"},
+                      {"--line-offset", {"0|1"}},
+                      {"--pixel-offset", {"0|1"}},
+                      {"--anti-alias"},
+                      {"--no-anti-alias"},
+                      {"--stretch", {"none|weak|strong|N"}},
+                      {"--remove-background"},
+                      {"--high-pass"},
+                      {"--unsharp", {"D", "P"}}}});
     verbs.push_back(simple("auto-process", "run the auto-processing chain chosen in the settings", RunAutoProcessing));
 }
 

@@ -91,6 +91,10 @@ public:
     // The colour-matrix position (1-4) last chosen for "Create Mono Image from
     // Raw"; kept for the run only.
     int monoFromRawPosition = 1;
+    // "Daylight Image?" and "Light Pollution Correction" of "Synthesize Colour
+    // Image"; kept for the run only.
+    bool colourDaylight = false;
+    bool colourLightPollution = false;
 
 private:
     std::function<void()> m_redisplay;
