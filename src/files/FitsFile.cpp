@@ -1,5 +1,6 @@
 #include "files/FitsFile.h"
 
+#include "display/ColourRender.h"
 #include "files/FileInput.h"
 #include "files/FitsText.h"
 #include "files/RawFile.h"
@@ -344,10 +345,14 @@ std::string buildFitsHeader(const Workspace& ws, const Settings& s, const FitsOb
     return h.take();
 }
 
-FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, const Plane& image, bool eightBit)
+namespace {
+
+// Writes the header and data unit of `form`: `image` for the single-plane
+// forms, `image` and ColourPlanes for the four-plane form, the composed planes
+// of ColourBase for the RGB export.
+FitsWriteResult writeFitsForm(Program& program, const std::filesystem::path& path, const Plane& image, FitsForm form)
 {
     Workspace& ws = program.workspace;
-    const FitsForm form = fitsFormFor(ws, eightBit);
     FitsObservation observation = program.files.fits;
     if (!isFitsDate(observation.date))
         observation.date = localDateText(std::time(nullptr));
@@ -357,10 +362,19 @@ FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, c
     SafeFileWriter out(path);
     if (!out.isOpen() || !out.write(header.data(), header.size()))
         return FitsWriteResult::Failed;
-    const bool dataWritten = form == FitsForm::Mono8 ? writeTopBytes(out, image.data(), ws.PixelCount)
-                                                     : writeOffsetBigEndian(out, image.data(), ws.PixelCount);
-    if (!dataWritten)
-        return FitsWriteResult::Failed;
+    if (form == FitsForm::Rgb16) {
+        for (const Plane& plane : ws.ColourBase) {
+            if (!writeOffsetBigEndian(out, plane.data(), ws.PixelCount)) {
+                ShowMessage(program.messages, kMsgKorCreateFailed);
+                return FitsWriteResult::Failed;
+            }
+        }
+    } else {
+        const bool dataWritten = form == FitsForm::Mono8 ? writeTopBytes(out, image.data(), ws.PixelCount)
+                                                         : writeOffsetBigEndian(out, image.data(), ws.PixelCount);
+        if (!dataWritten)
+            return FitsWriteResult::Failed;
+    }
     if (form == FitsForm::Colour16) {
         for (const Plane& plane : ws.ColourPlanes) {
             if (!out.write(plane.data(), ws.PixelCount * 2)) {
@@ -375,6 +389,41 @@ FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, c
     if (!out.write(zeros.data(), zeros.size()))
         return FitsWriteResult::Failed;
     return out.commit() ? FitsWriteResult::Ok : FitsWriteResult::Failed;
+}
+
+} // namespace
+
+FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, const Plane& image, bool eightBit)
+{
+    return writeFitsForm(program, path, image, fitsFormFor(program.workspace, eightBit));
+}
+
+void composeRgbPlanes(Workspace& ws, int colourSetting)
+{
+    std::vector<std::uint16_t> rgb(std::size_t(ws.ImageWidth) * 3);
+    const std::size_t width = std::size_t(ws.ImageWidth);
+    for (int row = 0; row < ws.ImageHeight; ++row) {
+        renderRow16(ws, row, colourSetting, rgb.data());
+        const std::size_t target = std::size_t(ws.ImageHeight - 1 - row) * width;
+        for (std::size_t x = 0; x < width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                ws.ColourBase[c][target + x] = rgb[3 * x + c];
+    }
+}
+
+bool SaveRgbFitsFile(Program& program, const std::filesystem::path& path)
+{
+    Workspace& ws = program.workspace;
+    if (!ws.ColourImage) {
+        ShowMessage(program.messages, kMsgRgbFitsNeedsColour);
+        return false;
+    }
+    composeRgbPlanes(ws, program.settings.colourSetting);
+    if (writeFitsForm(program, path, ws.CurrentImage, FitsForm::Rgb16) != FitsWriteResult::Ok) {
+        ShowMessage(program.messages, kMsgCreateFileFailed);
+        return false;
+    }
+    return true;
 }
 
 FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std::size_t fileLength)
@@ -398,6 +447,7 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
         return FitsReadResult::ReadFailed;
     if (card[29] != '2' && card[29] != '3')
         return FitsReadResult::NotOurs;
+    const bool threeAxes = card[29] == '3';
     if (!next())
         return FitsReadResult::ReadFailed;
     const std::string_view width(card + 27, 3);
@@ -415,8 +465,19 @@ FitsReadResult ReadFits(Program& program, const std::filesystem::path& path, std
     if ((card[27] != '3' && card[27] != '6') || (card[28] != '0' && card[28] != '1') ||
         (card[29] != '8' && card[29] != '6'))
         return FitsReadResult::NotOurs;
-    if (h.colour && !next())
+    // The length decides how many planes are read; a header that claims the
+    // four planes in a file that holds one is short of data, and one that
+    // claims a single plane in a four-plane file is not laid out by us.
+    if (threeAxes && !h.colour)
         return FitsReadResult::ReadFailed;
+    if (!threeAxes && h.colour)
+        return FitsReadResult::NotOurs;
+    if (h.colour) {
+        if (!next())
+            return FitsReadResult::ReadFailed;
+        if (std::memcmp(card, "NAXIS3  =                    4", 30) != 0)
+            return FitsReadResult::NotOurs;
+    }
     for (auto& text : h.texts) {
         if (!next())
             return FitsReadResult::ReadFailed;

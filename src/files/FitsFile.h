@@ -74,6 +74,15 @@ bool isFitsDate(std::string_view text);
 // and a date that is not one is written as today's.
 FitsWriteResult WriteFits(Program& program, const std::filesystem::path& path, const Plane& image, bool eightBit);
 
+// The RGB composition: ColourBase holds the red, green and blue planes of the
+// 16-bit colour rendering of CurrentImage with ColourPlanes, rows bottom first.
+void composeRgbPlanes(Workspace& ws, int colourSetting);
+
+// "Save as RGB Fits file" once a name was chosen: message 72 on an image that
+// is not colour converted, else the composition written as a three-plane FITS
+// cube (FILTER1-3 name the planes, ROWORDER says bottom-up); message 29 on failure.
+bool SaveRgbFitsFile(Program& program, const std::filesystem::path& path);
+
 // Reads a FITS file this program wrote: checks the fixed columns, takes the
 // texts, numbers, mode, history and colour matrix pattern, then the pixels.
 // `fileLength` decides the colour form. A refused file changes nothing; the

@@ -1,10 +1,14 @@
 #include "files/TiffFile.h"
 
+#include "display/BackgroundLevel.h"
+#include "display/ColourRender.h"
+#include "display/DisplayPipeline.h"
 #include "messages/Messages.h"
 #include "platform/SafeFile.h"
 #include "program/Program.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kor {
@@ -133,9 +137,33 @@ bool WriteMonochromeTiff(const Workspace& ws, const std::filesystem::path& path,
     });
 }
 
+bool WriteColourTiff(Workspace& ws, const std::filesystem::path& path, bool sixteenBit, int colourSetting)
+{
+    const TiffImage image{ws.ImageWidth, ws.ImageHeight, 3, sixteenBit ? 2 : 1};
+    if (sixteenBit) {
+        std::vector<std::uint16_t> samples(std::size_t(ws.ImageWidth) * 3);
+        return writeTiff(path, image, [&](int row, std::uint8_t* out) {
+            renderRow16(ws, row, colourSetting, samples.data());
+            std::memcpy(out, samples.data(), samples.size() * 2); // little-endian already
+        });
+    }
+    // With automatic contrast the file holds the picture the screen shows: the
+    // display's contrast map, from the same background level, applied to the
+    // luminance byte.
+    std::optional<ContrastMap> map;
+    if (ws.AutoContrast)
+        map = autoContrastMap(BackgroundLevelByBand(ws));
+    const ContrastMap* contrast = map ? &*map : nullptr;
+    return writeTiff(path, image, [&](int row, std::uint8_t* out) { renderRow8(ws, row, colourSetting, contrast, out); });
+}
+
 bool SaveTiffFile(Program& program, const std::filesystem::path& path)
 {
-    if (!WriteMonochromeTiff(program.workspace, path, isSet(program.settings.tiff16Bit))) {
+    Workspace& ws = program.workspace;
+    const bool sixteenBit = isSet(program.settings.tiff16Bit);
+    const bool ok = ws.ColourImage ? WriteColourTiff(ws, path, sixteenBit, program.settings.colourSetting)
+                                   : WriteMonochromeTiff(ws, path, sixteenBit);
+    if (!ok) {
         ShowMessage(program.messages, kMsgCreateFileFailed);
         return false;
     }

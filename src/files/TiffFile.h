@@ -38,7 +38,13 @@ bool writeTiff(const std::filesystem::path& path, const TiffImage& image, const 
 // value / 256.
 bool WriteMonochromeTiff(const Workspace& ws, const std::filesystem::path& path, bool sixteenBit);
 
-// "Save as Tiff file...": the sample size the setting "Save in 16bit Tiff
+// The colour image as an RGB TIFF: the colour rendering of CurrentImage with
+// ColourPlanes, 16-bit samples, or 8-bit samples of the rendering / 256. With
+// AutoContrast set the 8-bit samples are the display's rendering through its
+// contrast map, the colours the screen shows.
+bool WriteColourTiff(Workspace& ws, const std::filesystem::path& path, bool sixteenBit, int colourSetting);
+
+// "Save as Tiff file...": colour or monochrome as the image is, the sample size the setting "Save in 16bit Tiff
 // format" chooses; message 29 on failure.
 bool SaveTiffFile(Program& program, const std::filesystem::path& path);
 
