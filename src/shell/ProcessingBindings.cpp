@@ -1,3 +1,4 @@
+#include "processing/ColourAdjustCommandsWindow.h"
 #include "processing/ProcessingCommandsWindow.h"
 #include "shell/CommandRegistration.h"
 #include "shell/MainWindow.h"
@@ -29,6 +30,12 @@ void bindProcessingCommands(CommandRegistry& commands, CommandContext& context)
         {CommandId::FlipImage, flipImageCommand},
         {CommandId::MonoFromRaw, monoFromRawCommand},
         {CommandId::SetAutoProcessing, autoProcessingChoicesCommand},
+        {CommandId::SetColourBalance, colourBalanceCommand},
+        {CommandId::BalanceColourHistogram, balanceColourHistogramCommand},
+        {CommandId::AdjustChromatism, adjustChromatismCommand},
+        {CommandId::ColourOverloadSmoothing, colourOverloadCommand},
+        {CommandId::LowPassColourFilter, lowPassColourCommand},
+        {CommandId::AntiAliasFilter, antiAliasCommand},
     };
     for (const auto& [id, command] : table)
         commands.bind(id, [&context, command = command] { command(context.program, &context.frame); });

@@ -54,6 +54,8 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::HighPassLowPower, C::HighPassHighPower, C::SmootherSharperFilter,
                                          C::BasRelief, C::GradientFilter, C::MirrorImage, C::FlipImage,
                                          C::MonoFromRaw, C::SetAutoProcessing,
+                                         C::SetColourBalance, C::BalanceColourHistogram, C::AdjustChromatism,
+                                         C::ColourOverloadSmoothing, C::LowPassColourFilter, C::AntiAliasFilter,
                                          C::FileOpen, C::LoadHotPixelMap, C::FileSave, C::FileSaveFlat,
                                          C::FileLoadNextAutosaved, C::FileDelete, C::FileSelectDarkFrame,
                                          C::FileSelectFlatField, C::FileSaveFits, C::FileQuickSaveFits,
