@@ -1,4 +1,5 @@
 #include "processing/ColourAdjustCommandsWindow.h"
+#include "processing/ColourSynthesisDialog.h"
 #include "processing/ProcessingCommandsWindow.h"
 #include "shell/CommandRegistration.h"
 #include "shell/MainWindow.h"
@@ -30,6 +31,7 @@ void bindProcessingCommands(CommandRegistry& commands, CommandContext& context)
         {CommandId::FlipImage, flipImageCommand},
         {CommandId::MonoFromRaw, monoFromRawCommand},
         {CommandId::SetAutoProcessing, autoProcessingChoicesCommand},
+        {CommandId::SynthesizeColour, synthesizeColourCommand},
         {CommandId::SetColourBalance, colourBalanceCommand},
         {CommandId::BalanceColourHistogram, balanceColourHistogramCommand},
         {CommandId::AdjustChromatism, adjustChromatismCommand},

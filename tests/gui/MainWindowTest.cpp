@@ -53,7 +53,7 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::MedianFilter, C::WeightedMeanSmoother, C::GaussianSmoother,
                                          C::HighPassLowPower, C::HighPassHighPower, C::SmootherSharperFilter,
                                          C::BasRelief, C::GradientFilter, C::MirrorImage, C::FlipImage,
-                                         C::MonoFromRaw, C::SetAutoProcessing,
+                                         C::MonoFromRaw, C::SetAutoProcessing, C::SynthesizeColour,
                                          C::SetColourBalance, C::BalanceColourHistogram, C::AdjustChromatism,
                                          C::ColourOverloadSmoothing, C::LowPassColourFilter, C::AntiAliasFilter,
                                          C::FileOpen, C::LoadHotPixelMap, C::FileSave, C::FileSaveFlat,
