@@ -149,16 +149,27 @@ void addFilesVerbs(VerbTable& verbs)
         "load a raw, FITS or hot pixel map file; a FITS file brings its FITS values, which those "
         "given on the line win over",
         [](Context& ctx, const std::string& file) { return LoadRawFile(ctx.program, file) != LoadResult::Failed; }));
-    verbs.push_back(fileVerb("save", "save the image as a raw file",
+    verbs.push_back(fileVerb("save", "save the image as a raw file (a colour image with its three colour planes)",
                              [](Context& ctx, const std::string& file) { return SaveRawFile(ctx.program, file); }));
     verbs.push_back(fileVerb("save-flat", "save a colour converted image as a flat file",
                              [](Context& ctx, const std::string& file) { return SaveFlatFile(ctx.program, file); }));
     verbs.push_back(fileVerb("save-fits",
-                             "save the image as a 16-bit FITS file (DATE-OBS today when none was given or opened)",
+                             "save the image as a 16-bit FITS file (DATE-OBS today when none was given or opened); "
+                             "a colour image in the four-plane form: luminance, red, green, blue",
                              [](Context& ctx, const std::string& file) { return saveFits(ctx, file, false); }));
+    verbs.push_back(fileVerb("save-rgb-fits",
+                             "export a colour converted image as an RGB FITS cube for other programs: the red, green "
+                             "and blue of the colour rendering as three 16-bit planes, bottom row first",
+                             [](Context& ctx, const std::string& file) {
+                                 prepareFitsSave(ctx.program, std::time(nullptr));
+                                 ctx.applyHeldFitsValues();
+                                 return SaveRgbFitsFile(ctx.program, file);
+                             }));
     verbs.push_back(fileVerb("save-fits-8bit", "save the image as an 8-bit FITS file",
                              [](Context& ctx, const std::string& file) { return saveFits(ctx, file, true); }));
-    verbs.push_back(fileVerb("save-tiff", "save as TIFF, 8 or 16-bit as the settings choose",
+    verbs.push_back(fileVerb("save-tiff",
+                             "save as TIFF, 8 or 16-bit as the settings choose; a colour image as RGB samples of the "
+                             "colour rendering",
                              [](Context& ctx, const std::string& file) { return SaveTiffFile(ctx.program, file); }));
     for (const bool sixteen : {false, true}) {
         verbs.push_back(fileVerb(sixteen ? "save-tiff16" : "save-tiff8",
@@ -207,7 +218,8 @@ void addFilesVerbs(VerbTable& verbs)
                                   ApplyHotPixelMap(ctx.program); // reports that no map is loaded
                                   return loaded;
                               }));
-    verbs.push_back(plainVerb("info", "print the geometry, mode, colour flag, FITS values, history and statistics",
+    verbs.push_back(plainVerb("info", "print the geometry, mode, whether the image is colour converted, FITS values, history and "
+                              "statistics",
                               [](Context& ctx) {
                                   printInfo(ctx);
                                   return true;

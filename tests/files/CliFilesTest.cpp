@@ -1,8 +1,10 @@
 #include "files/FitsFile.h"
 #include "files/RawFile.h"
+#include "files/FilesTestSupport.h"
 #include "support/CliRun.h"
 #include "support/FitsKey.h"
 #include "support/TempDir.h"
+#include "support/TestProgram.h"
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
@@ -106,6 +108,43 @@ TEST(CliFiles, FailedStepsStopThePipeline)
     const CliRun map = run({"hot-pixel-map", "65000", "apply-hot-pixel-map"});
     EXPECT_EQ(map.status, 0) << map.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "home" / "T53K_HPM.HPM"));
+}
+
+// A colour image opened on the line is saved in every colour form: raw with
+// its planes, the four-plane FITS, the RGB FITS cube and the RGB TIFFs; info
+// says it is colour converted. A grey image has no RGB export.
+TEST(CliFiles, ColourImageSavesTheColourForms)
+{
+    test::TempDir dir;
+    ScopedHome home(dir / "home");
+    const auto file = [&](const char* name) { return (dir / name).string(); };
+    {
+        test::TestProgram t;
+        test::makeImage(t.program.workspace, true, true, 2, '2');
+        ASSERT_TRUE(SaveRawFile(t.program, file("colour~")));
+    }
+    const CliRun r = run({"open", file("colour~"), "info", "save", file("copy~"), "save-fits", file("four.FIT"),
+                          "save-rgb-fits", file("rgb.FIT"), "save-tiff8", file("c8.TIF"), "save-tiff16",
+                          file("c16.TIF")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("colour yes\n"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(file("copy~")), kRawFullLength);
+    EXPECT_EQ(test::fileTail(file("copy~"), 10), "SUBFRM 2  ");
+    EXPECT_EQ(std::filesystem::file_size(file("four.FIT")), kFitsFullLength);
+    EXPECT_EQ(test::fitsKey(file("rgb.FIT"), "NAXIS3"), "3");
+    EXPECT_EQ(test::fitsKey(file("rgb.FIT"), "ROWORDER"), "BOTTOM-UP");
+    // 12 strips of 109 rows of 1950 RGB pixels, then the bits-per-sample numbers.
+    EXPECT_EQ(std::filesystem::file_size(file("c8.TIF")), 186 + 8 * 12 + 1950u * 1308 * 3 + 6);
+    EXPECT_EQ(std::filesystem::file_size(file("c16.TIF")), 186 + 8 * 12 + 1950u * 1308 * 6 + 6);
+
+    const CliRun back = run({"open", file("four.FIT"), "info"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("colour yes\n"), std::string::npos);
+
+    const CliRun grey = run({"save-rgb-fits", file("grey.FIT")});
+    EXPECT_NE(grey.status, 0);
+    EXPECT_NE(grey.err.find("Sorry, you can only save a colour converted file as a RGB FITS file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("grey.FIT")));
 }
 
 } // namespace
