@@ -72,7 +72,7 @@ bool PcSerialLine::open()
 {
     if (m_state.port.isOpen())
         return true;
-    const std::string device = pcPortDevice(m_program.settings.aoPcComPort);
+    const std::string device = name();
     const int baud = m_program.settings.telescopeType == 'b' ? kBaudGuideSocket : kBaudTelescope;
     const int error = m_state.port.open(device, baud);
     if (error == 0)
@@ -121,7 +121,11 @@ void PcSerialLine::clearInput()
 
 std::string PcSerialLine::name() const
 {
-    return m_state.port.isOpen() ? m_state.port.device() : pcPortDevice(m_program.settings.aoPcComPort);
+    if (m_state.port.isOpen())
+        return m_state.port.device();
+    if (!m_state.deviceOverride.empty())
+        return m_state.deviceOverride;
+    return pcPortDevice(m_program.settings.aoPcComPort);
 }
 
 } // namespace kor

@@ -34,6 +34,9 @@ std::string pcPortDevice(int portNumber);
 // closed, and the next command opens it again.
 struct PcSerialState {
     SerialPort port;
+    // A device path chosen for this run (the command line's --serial); it
+    // takes the place of the port number and of KOR_T53K_SERIAL.
+    std::string deviceOverride;
     int replyTimeoutMs = kDefaultReplyTimeoutMs;
 };
 

@@ -180,7 +180,9 @@ TEST_F(PcPort, OpensRawAtTheBaudOfTheDriveMethod)
         fresh.program.settings.aoPortSelect = kRouteToPcPort;
         fresh.program.settings.telescopeType = method;
         PtyPeer peer([](std::string_view) { return std::string(); });
-        EnvGuard env("KOR_T53K_SERIAL", peer.path());
+        // The run's own device path wins over the environment.
+        EnvGuard env("KOR_T53K_SERIAL", "/nonexistent/ttyUSB9");
+        fresh.program.telescope.pc.deviceOverride = peer.path();
         ASSERT_TRUE(SendPortCommand(fresh.program, 0, "#:Qn#", 5));
         const int fd = ::open(peer.path().c_str(), O_RDWR | O_NOCTTY);
         termios tio{};
