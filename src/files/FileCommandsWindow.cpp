@@ -169,6 +169,29 @@ void saveFitsCommand(QWidget* parent, Program& program)
     withChosenFile(parent, program, spec, [&](const std::filesystem::path& path) { SaveFitsFile(program, path); });
 }
 
+void saveRgbFitsCommand(QWidget* parent, Program& program)
+{
+    // A grey image has nothing to compose; say so before any dialog opens.
+    if (!program.workspace.ColourImage) {
+        ShowMessage(program.messages, kMsgRgbFitsNeedsColour);
+        return;
+    }
+    prepareFitsSave(program, std::time(nullptr));
+    TFitsDetailsDialog details(program, parent);
+    if (details.exec() != QDialog::Accepted)
+        return;
+    const DialogSpec spec{QStringLiteral("Save as RGB Fits file"),
+                          {QStringLiteral("FITS file (*.FIT)"), QStringLiteral("All Files(*.*) (*)")},
+                          QStringLiteral("FIT"),
+                          true,
+                          false};
+    const auto path = chooseFile(parent, program, spec);
+    if (!path)
+        return;
+    BusyCursor busy;
+    SaveRgbFitsFile(program, *path);
+}
+
 void quickSaveFitsCommand(QWidget*, Program& program)
 {
     BusyCursor busy;

@@ -18,6 +18,7 @@ void deleteFileCommand(QWidget* parent, Program& program);             // "&Dele
 void selectDarkFrameCommand(QWidget* parent, Program& program);        // "Select Dark &Frame..."
 void selectFlatFieldCommand(QWidget* parent, Program& program);        // "Select Flatfield File..."
 void saveFitsCommand(QWidget* parent, Program& program);               // "S&ave as FITS file..."
+void saveRgbFitsCommand(QWidget* parent, Program& program);            // "Save as &RGB Fits file"
 void quickSaveFitsCommand(QWidget* parent, Program& program);          // "&Quick Save as FITS..."
 void editAutosaveFitsTextCommand(QWidget* parent, Program& program);   // "&Load/Edit AutoSave FITS text"
 void editCurrentFitsDetailsCommand(QWidget* parent, Program& program); // "&Show/Edit Current Image FITS details"

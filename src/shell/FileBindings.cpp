@@ -17,6 +17,7 @@ void bindFileCommands(CommandRegistry& commands, CommandContext& context)
         {CommandId::FileSelectDarkFrame, selectDarkFrameCommand},
         {CommandId::FileSelectFlatField, selectFlatFieldCommand},
         {CommandId::FileSaveFits, saveFitsCommand},
+        {CommandId::FileSaveRgbFits, saveRgbFitsCommand},
         {CommandId::FileQuickSaveFits, quickSaveFitsCommand},
         {CommandId::FileEditAutosaveFitsText, editAutosaveFitsTextCommand},
         {CommandId::ShowFitsDetails, editCurrentFitsDetailsCommand},

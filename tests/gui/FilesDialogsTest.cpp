@@ -131,6 +131,37 @@ TEST(FilesFitsDetailsDialog, AutosaveTextEditorGoesOnWhenTheSettingsCannotBeRead
     EXPECT_EQ(p.settings.fitsObject, "M31");
 }
 
+// "Save as RGB Fits file" refuses a grey image before any dialog opens, and
+// on a colour image goes through "FITS DETAILS" first.
+TEST(FilesRgbFitsCommand, GreyImageGetsMessage72ColourImageTheDetailsDialog)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    p.workspace.ColourImage = false;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* dialog = QApplication::activeModalWidget()) {
+            opened = true;
+            dialog->close();
+        }
+    });
+    saveRgbFitsCommand(nullptr, p);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgRgbFitsNeedsColour});
+
+    p.workspace.ColourImage = true;
+    QTimer::singleShot(0, [&] {
+        auto* details = qobject_cast<TFitsDetailsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(details, nullptr);
+        opened = true;
+        button(*details, QStringLiteral("Abort"))->click();
+    });
+    saveRgbFitsCommand(nullptr, p);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(t.messages.codes(), std::vector<int>{kMsgRgbFitsNeedsColour});
+}
+
 TEST(FilesFitsDetailsDialog, AbortStoresNothing)
 {
     test::TestProgram t;

@@ -58,7 +58,7 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::ColourOverloadSmoothing, C::LowPassColourFilter, C::AntiAliasFilter,
                                          C::FileOpen, C::LoadHotPixelMap, C::FileSave, C::FileSaveFlat,
                                          C::FileLoadNextAutosaved, C::FileDelete, C::FileSelectDarkFrame,
-                                         C::FileSelectFlatField, C::FileSaveFits, C::FileQuickSaveFits,
+                                         C::FileSelectFlatField, C::FileSaveFits, C::FileSaveRgbFits, C::FileQuickSaveFits,
                                          C::FileEditAutosaveFitsText, C::ShowFitsDetails, C::FileSaveTiff,
                                          C::CreateHotPixelMap, C::ApplyHotPixelMap,
                                          C::SetProgramDefaults,
