@@ -5,12 +5,14 @@
 #include "processing/AutoProcessing.h"
 #include "processing/ColourAdjust.h"
 #include "processing/Filters.h"
+#include "processing/HotLoops.h"
 #include "processing/ParallelRows.h"
 #include "processing/Stretches.h"
 #include "program/Program.h"
 
 #include <algorithm>
 #include <cassert>
+#include <vector>
 
 namespace kor {
 
@@ -80,6 +82,95 @@ int reflect(int i, int lo, int hi)
     return std::clamp(i, lo, hi - 1);
 }
 
+// The inside of a row (columns 2 to width - 3), all four outputs per pixel
+// from column sums of the window rows: v13 = rows y - 1 and y + 1, v04 = rows
+// y - 2 and y + 2. Every pixel computes both centre cases and keeps the one
+// its filter names, so the loop has no branches and vectorises; the results
+// are those of interpolate(). The red denominator is a template parameter so
+// that every division is by a constant.
+struct RowInput {
+    const std::uint16_t* const* rows; // the five window rows
+    std::uint32_t* v13;
+    std::uint32_t* v04;
+    int width;
+    int rowPhase;
+    int greenParity; // the column parity of the green pixels of this row
+};
+
+template <int RedDenominator>
+[[gnu::always_inline]] inline void interpolateRowBody(const RowInput& in, std::uint16_t* __restrict lum,
+                                                      std::uint16_t* __restrict red, std::uint16_t* __restrict green,
+                                                      std::uint16_t* __restrict blue)
+{
+    const std::uint16_t* __restrict r0 = in.rows[0];
+    const std::uint16_t* __restrict r1 = in.rows[1];
+    const std::uint16_t* __restrict c = in.rows[2];
+    const std::uint16_t* __restrict r3 = in.rows[3];
+    const std::uint16_t* __restrict r4 = in.rows[4];
+    std::uint32_t* __restrict v13 = in.v13;
+    std::uint32_t* __restrict v04 = in.v04;
+    const int width = in.width;
+    for (int x = 0; x < width; ++x) {
+        v13[x] = std::uint32_t(r1[x]) + r3[x];
+        v04[x] = std::uint32_t(r0[x]) + r4[x];
+    }
+    const bool phase0 = in.rowPhase == 0;
+    const int greenParity = in.greenParity;
+    for (int x = kReach; x < width - kReach; ++x) {
+        const std::uint32_t centre = c[x], west = c[x - 1], east = c[x + 1];
+        const std::uint32_t orth = v13[x] + west + east;
+        const std::uint32_t diag = v13[x - 1] + v13[x + 1];
+        const std::uint32_t far = v04[x] + c[x - 2] + c[x + 2];
+        const std::uint32_t hsix = (west + east + v04[x - 1] + v04[x + 1]) / 6;
+        const std::uint32_t vsix = (v13[x] + v13[x - 2] + v13[x + 2]) / 6;
+        const std::uint32_t own = (far >> 3) + (centre >> 1);
+        const std::uint32_t diagQuarter = diag / 4;
+        const bool isGreen = (x & 1) == greenParity;
+        const std::uint32_t l = isGreen ? ((orth >> 1) + centre) / 3 : (((diag + orth) >> 2) + centre) / 3;
+        const std::uint32_t g = isGreen ? (diag >> 3) + (centre >> 1) : orth / 4;
+        // Row phase 0: green centres see red across the row, the other centre is red.
+        const std::uint32_t rowSix = phase0 ? hsix : vsix, columnSix = phase0 ? vsix : hsix;
+        const std::uint32_t r = isGreen ? rowSix : phase0 ? own : diagQuarter;
+        const std::uint32_t b = isGreen ? columnSix : phase0 ? diagQuarter : own;
+        lum[x] = std::uint16_t(std::min<std::uint32_t>(kTop, l * 12 / 10));
+        red[x] = std::uint16_t(std::min<std::uint32_t>(kTop, r * 20 / RedDenominator));
+        green[x] = std::uint16_t(std::min<std::uint32_t>(kTop, g * 20 / 44));
+        blue[x] = std::uint16_t(std::min<std::uint32_t>(kTop, b * 20 / 33));
+    }
+}
+
+template <int RedDenominator>
+void interpolateRowBaseline(const RowInput& in, std::uint16_t* lum, std::uint16_t* red, std::uint16_t* green,
+                            std::uint16_t* blue)
+{
+    interpolateRowBody<RedDenominator>(in, lum, red, green, blue);
+}
+
+template <int RedDenominator>
+KOR_AVX2_FORM void interpolateRowAvx2(const RowInput& in, std::uint16_t* lum, std::uint16_t* red, std::uint16_t* green,
+                                      std::uint16_t* blue)
+{
+    interpolateRowBody<RedDenominator>(in, lum, red, green, blue);
+}
+
+using RowFunction = void (*)(const RowInput&, std::uint16_t*, std::uint16_t*, std::uint16_t*, std::uint16_t*);
+
+// The row loop for these ratios, or null when they are not the synthesis'
+// own (the pixels then go one by one through interpolate()).
+RowFunction rowFunction(const ColourBalanceRatios& k)
+{
+    if (k.redNumerator != 20 || k.greenNumerator != 20 || k.greenDenominator != 44 || k.blueNumerator != 20 ||
+        k.blueDenominator != 33)
+        return nullptr;
+    const bool avx2 = avx2Allowed();
+    switch (k.redDenominator) {
+    case 40: return avx2 ? interpolateRowAvx2<40> : interpolateRowBaseline<40>;
+    case 42: return avx2 ? interpolateRowAvx2<42> : interpolateRowBaseline<42>;
+    case 44: return avx2 ? interpolateRowAvx2<44> : interpolateRowBaseline<44>;
+    default: return nullptr;
+    }
+}
+
 } // namespace
 
 ColourBalanceRatios synthesisBalanceRatios(bool daylight, bool infrared)
@@ -96,7 +187,9 @@ void synthesizeColourPlanes(const std::uint16_t* mosaic, int width, int height, 
     firstRow = std::clamp(firstRow, 0, height - 1);
     const int line = offsets.line & 1, pixel = offsets.pixel & 1;
 
+    const RowFunction fastRow = width > 2 * kReach ? rowFunction(ratios) : nullptr;
     const auto rows = [&](int y0, int y1) {
+        std::vector<std::uint32_t> sums(fastRow ? 2 * std::size_t(width) : 0);
         for (int y = y0; y < y1; ++y) {
             const std::size_t base = std::size_t(y) * std::size_t(width);
             std::uint16_t* lum = out.luminance + base;
@@ -131,11 +224,16 @@ void synthesizeColourPlanes(const std::uint16_t* mosaic, int width, int height, 
             const int innerEnd = std::max(kReach, width - kReach);
             for (int x = 0; x < std::min(kReach, width); ++x)
                 edgePixel(x);
-            for (int x = kReach; x < innerEnd; ++x) {
-                const std::uint16_t* w[kWindow] = {row[0] + x - kReach, row[1] + x - kReach, row[2] + x - kReach,
-                                                   row[3] + x - kReach, row[4] + x - kReach};
-                interpolate(w, ((x + pixel) & 1) == rowPhase, rowPhase, ratios, lum + x, red + x, green + x, blue + x);
-            }
+            if (fastRow) {
+                const RowInput in{row, sums.data(), sums.data() + width, width, rowPhase, (rowPhase + pixel) & 1};
+                fastRow(in, lum, red, green, blue);
+            } else
+                for (int x = kReach; x < innerEnd; ++x) {
+                    const std::uint16_t* w[kWindow] = {row[0] + x - kReach, row[1] + x - kReach, row[2] + x - kReach,
+                                                       row[3] + x - kReach, row[4] + x - kReach};
+                    interpolate(w, ((x + pixel) & 1) == rowPhase, rowPhase, ratios, lum + x, red + x, green + x,
+                                blue + x);
+                }
             for (int x = std::max(innerEnd, kReach); x < width; ++x)
                 edgePixel(x);
         }

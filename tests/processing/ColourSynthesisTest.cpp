@@ -196,14 +196,29 @@ TEST(ColourSynthesis, MatchesThePlainReferenceOnSeededMosaics)
         // Wide enough for several row blocks per core.
         {700, 260, 0, {1, 0}, true, false, 9},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", top " << c.top << ", offsets "
-                                        << c.offsets.line << c.offsets.pixel << ", seed " << c.seed);
-        const int redDen = !c.daylight ? 40 : c.infrared ? 42 : 44;
-        const auto m = seededMosaic(c.width, c.height, c.seed);
-        const auto k = synthesisBalanceRatios(c.daylight, c.infrared);
-        expectPlanesEqual(reference(m, c.width, c.height, c.top, c.offsets, redDen),
-                          synthesize(m, c.width, c.height, c.top, c.offsets, k), c.width);
+    test::forEachLoopForm([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", top " << c.top << ", offsets "
+                                            << c.offsets.line << c.offsets.pixel << ", seed " << c.seed);
+            const int redDen = !c.daylight ? 40 : c.infrared ? 42 : 44;
+            const auto m = seededMosaic(c.width, c.height, c.seed);
+            const auto k = synthesisBalanceRatios(c.daylight, c.infrared);
+            expectPlanesEqual(reference(m, c.width, c.height, c.top, c.offsets, redDen),
+                              synthesize(m, c.width, c.height, c.top, c.offsets, k), c.width);
+        }
+    });
+    // Ratios other than the synthesis' own take the pixel-by-pixel path.
+    {
+        const auto m = seededMosaic(40, 30, 10);
+        ColourBalanceRatios k = synthesisBalanceRatios(false, false);
+        const Planes standard = synthesize(m, 40, 30, 0, {1, 0}, k);
+        k.blueNumerator = 40;
+        k.blueDenominator = 66;
+        const Planes other = synthesize(m, 40, 30, 0, {1, 0}, k);
+        EXPECT_EQ(other.lum, standard.lum);
+        EXPECT_EQ(other.red, standard.red);
+        for (std::size_t i = 0; i < m.size(); ++i)
+            ASSERT_NEAR(other.blue[i], standard.blue[i], 1) << i;
     }
     for (const std::uint16_t level : {std::uint16_t(0), std::uint16_t(65535)}) {
         SCOPED_TRACE(level);
