@@ -2,6 +2,7 @@
 // serial port, on the virtual clock.
 
 #include "sim/SimMount.h"
+#include "sim/SimPtyMount.h"
 #include "support/SimulatedCamera.h"
 #include "telescope/Telescope.h"
 
@@ -73,6 +74,36 @@ TEST_F(SimMountOnCamera, GuidePulseAndFocuserMoveByRateTimesTime)
     sc.t.clock.advanceMs(500);
     SendFocusStop(program());
     EXPECT_NEAR(mount.focusPosition(), mount.config.focusFast * 0.5, 1e-9);
+}
+
+} // namespace
+} // namespace kor::test
+
+namespace kor::test {
+namespace {
+
+// The same mount behind a real pseudo-terminal on the PC port route.
+TEST(SimMountOnPcPort, GotoAndRefusalThroughTheTerminal)
+{
+    TestProgram t;
+    sim::SimPtyMount mount(t.clock);
+    Program& program = t.program;
+    program.settings.aoPortSelect = kRouteToPcPort;
+    program.settings.telescopeType = 'l';
+    program.telescope.pc.deviceOverride = mount.path();
+    ConnectTelescope(program);
+
+    ASSERT_EQ(GotoCatalogObject(program, 'm', 31), ScopeResult::Ok);
+    EXPECT_EQ(program.telescope.scopeInfoText, "M31 GALAXY MAG 3.4 SZ178.0'");
+    t.clock.advanceMs(120'000);
+    EXPECT_NEAR(mount.withMount([](sim::SimMount& m) { return m.decDegrees(); }), 41.267, 1e-9);
+
+    EXPECT_EQ(GotoCoordinates(program, 1, 0, -91, 0), ScopeResult::Refused);
+    ASSERT_EQ(t.messages.messages.size(), 1u);
+    EXPECT_EQ(t.messages.messages[0].text, "The mount refused the declination -91*00");
+    const auto slews =
+        mount.withMount([](sim::SimMount& m) { return std::count(m.commands().begin(), m.commands().end(), "MS"); });
+    EXPECT_EQ(slews, 1);
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#include "sim/SimPtyMount.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kor::sim {
+
+namespace {
+// How often the answering thread looks at its stop flag.
+constexpr int kStopCheckMs = 5;
+} // namespace
+
+SimPtyMount::SimPtyMount(Clock& clock, SimMountConfig config) : m_mount(clock, config)
+{
+    char name[256];
+    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("no pseudo-terminal for the simulated mount");
+    m_path = name;
+    // Raw on both sides, so every byte passes unchanged.
+    termios tio{};
+    tcgetattr(m_slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(m_slave, TCSANOW, &tio);
+    m_thread = std::thread([this] { run(); });
+}
+
+SimPtyMount::~SimPtyMount()
+{
+    unplug();
+}
+
+void SimPtyMount::unplug()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    for (int* fd : {&m_master, &m_slave})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+}
+
+void SimPtyMount::run()
+{
+    char buffer[256];
+    while (!m_stop) {
+        pollfd p{m_master, POLLIN, 0};
+        if (poll(&p, 1, kStopCheckMs) <= 0 || !(p.revents & POLLIN))
+            continue;
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        std::string reply;
+        {
+            std::lock_guard lock(m_mutex);
+            reply = m_mount.feed({buffer, std::size_t(n)});
+        }
+        for (std::size_t at = 0; at < reply.size();) {
+            const ssize_t w = ::write(m_master, reply.data() + at, reply.size() - at);
+            if (w <= 0)
+                break;
+            at += std::size_t(w);
+        }
+    }
+}
+
+} // namespace kor::sim
