@@ -74,10 +74,38 @@ void SimMount::advance()
         m_slewing = !(raDone && decDone);
     } else {
         m_raHours += m_moveRa * m_rate * seconds / kArcsecPerHourOfRa;
-        m_decDegrees = std::clamp(m_decDegrees + m_moveDec * m_rate * seconds / kArcsecPerDegree, -90.0, 90.0);
+        if (m_moveDec != 0) {
+            if (m_lastDecDirection != 0 && m_moveDec != m_lastDecDirection)
+                m_decPlayLeft = config.decBacklashArcsec;
+            m_lastDecDirection = m_moveDec;
+            double travel = m_rate * seconds;
+            const double play = std::min(travel, m_decPlayLeft);
+            m_decPlayLeft -= play;
+            travel -= play;
+            m_decDegrees = std::clamp(m_decDegrees + m_moveDec * travel / kArcsecPerDegree, -90.0, 90.0);
+        }
     }
+    m_runSeconds += seconds;
+    m_driftRaArcsec += config.driftRaArcsecPerSecond * seconds;
+    m_driftDecArcsec += config.driftDecArcsecPerSecond * seconds;
     m_raHours = std::fmod(m_raHours + 24.0, 24.0);
     m_focus += m_focusDirection * m_focusSpeed * seconds;
+}
+
+double SimMount::raHours()
+{
+    advance();
+    const double periodic =
+        config.periodicPeriodSeconds > 0
+            ? config.periodicErrorArcsec * std::sin(2 * M_PI * m_runSeconds / config.periodicPeriodSeconds)
+            : 0;
+    return std::fmod(m_raHours + (periodic + m_driftRaArcsec) / kArcsecPerHourOfRa + 24.0, 24.0);
+}
+
+double SimMount::decDegrees()
+{
+    advance();
+    return std::clamp(m_decDegrees + m_driftDecArcsec / kArcsecPerDegree, -90.0, 90.0);
 }
 
 void SimMount::receive(std::span<const std::uint8_t> bytes)

@@ -31,6 +31,14 @@ struct SimMountConfig {
     SimMountRates rates;
     // Focuser speed, steps per second, fast and slow.
     double focusFast = 200, focusSlow = 20;
+    // Tracking errors, arcseconds: a sine in right ascension, a steady drift
+    // on both axes, and the play a declination move must take up after it
+    // changes direction.
+    double periodicErrorArcsec = 0;
+    double periodicPeriodSeconds = 480;
+    double driftRaArcsecPerSecond = 0;
+    double driftDecArcsecPerSecond = 0;
+    double decBacklashArcsec = 0;
     // Where the mount points when it is switched on.
     double raHours = 0, decDegrees = 0;
 };
@@ -54,16 +62,9 @@ public:
     // Brings the pointing and the focuser up to the clock's present.
     void advance();
 
-    double raHours()
-    {
-        advance();
-        return m_raHours;
-    }
-    double decDegrees()
-    {
-        advance();
-        return m_decDegrees;
-    }
+    // Where the telescope looks: the axes plus periodic error and drift.
+    double raHours();
+    double decDegrees();
     double focusPosition()
     {
         advance();
@@ -89,7 +90,12 @@ private:
     std::string m_out;
     std::vector<std::string> m_commands;
 
+    // Where the axes are; the sky seen adds the tracking errors.
     double m_raHours, m_decDegrees, m_focus = 0;
+    double m_runSeconds = 0;
+    double m_driftRaArcsec = 0, m_driftDecArcsec = 0;
+    int m_lastDecDirection = 0;
+    double m_decPlayLeft = 0; // arcseconds of backlash still to take up
     double m_rate;
     int m_moveRa = 0, m_moveDec = 0; // -1, 0, +1: west/east, south/north
     double m_focusSpeed, m_focusDirection = 0;

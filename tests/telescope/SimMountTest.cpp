@@ -76,6 +76,54 @@ TEST_F(SimMountOnCamera, GuidePulseAndFocuserMoveByRateTimesTime)
     EXPECT_NEAR(mount.focusPosition(), mount.config.focusFast * 0.5, 1e-9);
 }
 
+TEST_F(SimMountOnCamera, DeclinationBacklashIsTakenUpAfterAReversal)
+{
+    mount.config.decBacklashArcsec = 30;
+    const double start = mount.decDegrees();
+    const auto pulse = [&](char direction, int ms) {
+        program().telescope.guideDirection = direction;
+        program().telescope.guidePulseMs = ms;
+        PulseMount(program());
+        return (mount.decDegrees() - start) * 3600;
+    };
+    const double guide = mount.config.rates.guide; // arcseconds per second
+    EXPECT_NEAR(pulse('n', 1000), guide, 1e-6);
+    // Reversing: the first 30" of travel only take up the play.
+    EXPECT_NEAR(pulse('s', 5000), guide - (5 * guide - 30), 1e-6);
+    EXPECT_NEAR(pulse('s', 1000), guide - (5 * guide - 30) - guide, 1e-6);
+}
+
+TEST(SimMountTracking, PeriodicErrorAndDrift)
+{
+    struct Case {
+        const char* name;
+        sim::SimMountConfig config;
+        std::uint32_t afterMs;
+        double raArcsec, decArcsec;
+    };
+    sim::SimMountConfig periodic;
+    periodic.raHours = 12;
+    periodic.periodicErrorArcsec = 10;
+    periodic.periodicPeriodSeconds = 400;
+    sim::SimMountConfig drift;
+    drift.raHours = 12;
+    drift.driftRaArcsecPerSecond = 0.1;
+    drift.driftDecArcsecPerSecond = -0.05;
+    const std::vector<Case> cases = {
+        {"periodic error at a quarter period", periodic, 100'000, 10, 0},
+        {"periodic error back to zero at half a period", periodic, 200'000, 0, 0},
+        {"drift", drift, 200'000, 20, -10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        sim::SimMount mount(clock, c.config);
+        clock.advanceMs(c.afterMs);
+        EXPECT_NEAR((mount.raHours() - 12) * 15 * 3600, c.raArcsec, 1e-6);
+        EXPECT_NEAR(mount.decDegrees() * 3600, c.decArcsec, 1e-6);
+    }
+}
+
 } // namespace
 } // namespace kor::test
 
