@@ -1,6 +1,7 @@
 #include "files/BitmapFile.h"
 
 #include "platform/ProgressReporter.h"
+#include "processing/ParallelRows.h"
 
 #include <algorithm>
 #include <cassert>
@@ -246,16 +247,20 @@ BitmapResult writeColourBitmap(const std::filesystem::path& path, int width, int
         return BitmapResult::HeaderFailed;
 
     progress.begin("BUILDING COLOUR IMAGE");
-    std::vector<std::uint8_t> rowBuffer(rowBytes, 0);
+    // One strip is rendered at a time, its rows spread over the cores (each row
+    // is rendered on its own), then written in one piece; the filler pixels
+    // of the widened rows stay zero.
+    std::vector<std::uint8_t> stripBuffer(rowBytes * std::size_t((height + kColourStrips - 1) / kColourStrips + 1), 0);
     bool ok = true;
     // Strip k covers the stored rows (k-1)*H/4 to k*H/4-1; stored row t shows picture row H-1-t.
     for (int strip = 1; strip <= kColourStrips && ok; ++strip) {
         const int first = (strip - 1) * height / kColourStrips;
         const int end = strip * height / kColourStrips;
-        for (int t = first; t < end && ok; ++t) {
-            render(height - 1 - t, rowBuffer.data());
-            ok = file.write(rowBuffer.data(), rowBytes);
-        }
+        forEachRowBlock(first, end, [&](int from, int to) {
+            for (int t = from; t < to; ++t)
+                render(height - 1 - t, stripBuffer.data() + std::size_t(t - first) * rowBytes);
+        });
+        ok = file.write(stripBuffer.data(), rowBytes * std::size_t(end - first));
         progress.setPosition(strip * kProgressPerStrip);
     }
     progress.end();

@@ -55,7 +55,8 @@ BitmapResult writeMonoBitmap(const std::filesystem::path& path, const std::uint8
                              const Palette& palette);
 
 // Renders display row `row` (0 = top) of a colour picture: `width` pixels of
-// blue, green, red into `bgr`.
+// blue, green, red into `bgr`. Called for several rows at once from the
+// worker threads, so it reads shared data only.
 using ColourRowRenderer = std::function<void(int row, std::uint8_t* bgr)>;
 
 // The 24-bit bitmap file of a `width` x `height` colour picture. The stored
