@@ -1,3 +1,7 @@
+// The row loop is written for the vectoriser, which only the higher
+// optimisation level runs; keep it on in every build type.
+#pragma GCC optimize("O3")
+
 #include "processing/ColourSynthesis.h"
 
 #include "display/BackgroundLevel.h"
