@@ -8,10 +8,10 @@
 #include "processing/Stretches.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
-#include <cstdlib>
 
 namespace kor::cli {
 
