@@ -301,8 +301,10 @@ ColourSynthesisResult synthesizeColour(Program& program, const ColourSynthesisCh
     // The colour balance values start from their defaults for a new colour
     // image; the balance dialog resets them whenever it opens, so nothing is
     // kept between commands. The colour undo holds the new planes, so
-    // "Undo Last Colour Filter" never brings back another image's colours.
-    ws.SaveColourUndo();
+    // "Undo Last Colour Filter" never brings back another image's colours;
+    // the anti-alias step, when chosen, takes that same snapshot itself.
+    if (!choices.antiAlias)
+        ws.SaveColourUndo();
 
     const AutoProcessingChoices& chain = choices.chain;
     if (const int power = autoStretchPower(chain); power > 0) {
