@@ -47,6 +47,58 @@ void BM_RedisplayMono(benchmark::State& state)
 KOR_BENCHMARK_ONE_THREAD(BM_RedisplayMono, benchmark::kMillisecond);
 KOR_RATIO_ONE_THREAD("redisplay-mono", "BM_RedisplayMono", "BM_CopyFullPlane-1t", "memcpy");
 
+// Full-frame colour redisplay: the 24-bit bitmap of a colour image rendered
+// pixel by pixel and the temporary file written.
+void BM_RedisplayColour(benchmark::State& state)
+{
+    TempProgram b;
+    if (!b.failure.empty()) {
+        state.SkipWithError(b.failure.c_str());
+        return;
+    }
+    kor::Workspace& ws = b.program->workspace;
+    ws.ColourImage = true;
+    for (std::size_t i = 0; i < kor::kPlaneCapacity; ++i) {
+        ws.CurrentImage[i] = std::uint16_t(i * 2654435761u >> 16);
+        for (int c = 0; c < 3; ++c)
+            ws.ColourPlanes[std::size_t(c)][i] = std::uint16_t((i + std::size_t(c) * 7919) * 40503u >> 8);
+    }
+    const auto redisplay = [&] {
+        const auto result = kor::buildDisplayBitmap(*b.program, {}, {}, {});
+        benchmark::DoNotOptimize(result);
+        return result;
+    };
+    if (redisplay() != kor::BitmapResult::Ok) {
+        state.SkipWithError("the display bitmap was not written");
+        return;
+    }
+    for (auto _ : state)
+        if (redisplay() != kor::BitmapResult::Ok) {
+            state.SkipWithError("the display bitmap was not written");
+            break;
+        }
+}
+KOR_BENCHMARK_ONE_THREAD(BM_RedisplayColour, benchmark::kMillisecond);
+
+// The reference of the colour redisplay: a copy of the 24-bit bitmap's bytes.
+void BM_CopyColourBitmap(benchmark::State& state)
+{
+    auto ws = std::make_unique<kor::Workspace>();
+    std::memset(ws->BitmapBuffer.data(), 1, kor::kBitmapCapacity);
+    std::memset(ws->BitmapBuffer2.data(), 2, kor::kBitmapCapacity);
+    const auto copy = [&] {
+        kor::bench::inStrips(kor::kBitmapCapacity, [&](std::size_t begin, std::size_t end) {
+            std::memcpy(ws->BitmapBuffer2.data() + begin, ws->BitmapBuffer.data() + begin, end - begin);
+        });
+        benchmark::ClobberMemory();
+    };
+    copy();
+    for (auto _ : state)
+        copy();
+}
+KOR_BENCHMARK(BM_CopyColourBitmap, benchmark::kMillisecond);
+KOR_RATIO_ONE_THREAD("render-colour-display", "BM_RedisplayColour", "BM_CopyColourBitmap-1t", "a copy of the bitmap's bytes");
+
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
 constexpr int kScrollX = 1500;
