@@ -23,9 +23,10 @@ double pullOf(const ColourRendering& r)
     return r.contrast ? r.saturation : kPlainPullHalf * r.saturation;
 }
 
+// The strongest colour's ratio is exactly 1, so it needs no division.
 int scaled(double base, double gain, double pull, int value, int strongest, bool equalRatios, int top)
 {
-    const double ratio = equalRatios ? 1.0 : double(value) / double(strongest);
+    const double ratio = equalRatios || value == strongest ? 1.0 : double(value) / double(strongest);
     const auto out = static_cast<long>(base * (gain + pull * (ratio - 1.0)));
     return int(std::clamp<long>(out, 0, top));
 }
