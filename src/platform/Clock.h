@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kor {
@@ -33,17 +34,18 @@ public:
 
 // Time that moves only when the program waits (or a test advances it), so a
 // ten-minute exposure takes no real time and the simulated devices see the
-// same instants as the program.
+// same instants as the program. A simulated device behind a pseudo-terminal
+// reads it from its own thread, so the counter is atomic.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(std::uint32_t startMs = 0) : m_now(startMs) {}
 
-    std::uint32_t nowMs() override { return m_now; }
-    void sleepMs(std::uint32_t ms) override { m_now += ms; }
-    void advanceMs(std::uint32_t ms) { m_now += ms; }
+    std::uint32_t nowMs() override { return m_now.load(std::memory_order_relaxed); }
+    void sleepMs(std::uint32_t ms) override { m_now.fetch_add(ms, std::memory_order_relaxed); }
+    void advanceMs(std::uint32_t ms) { m_now.fetch_add(ms, std::memory_order_relaxed); }
 
 private:
-    std::uint32_t m_now;
+    std::atomic<std::uint32_t> m_now;
 };
 
 } // namespace kor
