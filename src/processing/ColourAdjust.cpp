@@ -7,6 +7,7 @@
 #include "messages/Messages.h"
 #include "processing/HotLoops.h"
 #include "processing/ParallelRows.h"
+#include "processing/SortingNetwork.h"
 #include "program/Program.h"
 #include "settings/SettingsFile.h"
 
@@ -75,47 +76,7 @@ void copyBaseToPlanes(Workspace& ws)
 constexpr int kMedianWires = 25;
 constexpr int kMedianWire = kMedianWires / 2;
 
-struct SelectionNetwork {
-    std::array<std::pair<int, int>, 256> comparators{};
-    int count = 0;
-};
-
-constexpr SelectionNetwork medianNetwork()
-{
-    SelectionNetwork all;
-    constexpr int n = kMedianWires;
-    int t = 0;
-    while ((1 << t) < n)
-        ++t;
-    for (int p = 1 << (t - 1); p > 0; p >>= 1) {
-        int q = 1 << (t - 1), r = 0, d = p;
-        for (;;) {
-            for (int i = 0; i < n - d; ++i)
-                if ((i & p) == r)
-                    all.comparators[all.count++] = {i, i + d};
-            if (q == p)
-                break;
-            d = q - p;
-            q >>= 1;
-            r = p;
-        }
-    }
-    std::array<bool, n> needed{};
-    needed[kMedianWire] = true;
-    SelectionNetwork kept;
-    for (int i = all.count - 1; i >= 0; --i) {
-        const auto [a, b] = all.comparators[i];
-        if (needed[a] || needed[b]) {
-            needed[a] = needed[b] = true;
-            kept.comparators[kept.count++] = {a, b};
-        }
-    }
-    for (int i = 0, j = kept.count - 1; i < j; ++i, --j)
-        std::swap(kept.comparators[i], kept.comparators[j]);
-    return kept;
-}
-
-inline constexpr SelectionNetwork kMedianNetwork = medianNetwork();
+inline constexpr Network<kMedianWires> kMedianNetwork = selectionNetwork<kMedianWires>({kMedianWire});
 
 constexpr int kLanes = 16;
 using Lanes = Pixel __attribute__((vector_size(2 * kLanes)));

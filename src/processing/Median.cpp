@@ -5,6 +5,7 @@
 #include "processing/FilterPass.h"
 #include "processing/Filters.h"
 #include "processing/HotLoops.h"
+#include "processing/SortingNetwork.h"
 #include "program/Program.h"
 
 #include <algorithm>
@@ -27,48 +28,11 @@ namespace {
 // pixels counts its range from 65000.
 constexpr int kLowSearchStart = 65000;
 
-// A sorting network's comparators, each putting the smaller value on its first wire.
-template <int N> struct Network {
-    static constexpr int kMaxComparators = 512;
-    std::array<std::pair<int, int>, kMaxComparators> comparators{};
-    int count = 0;
-};
-
-// Batcher's merge-exchange sorting network for n wires (any n), ascending,
-// pruned to the comparators that decide the smallest, the middle and the
-// largest wire: the three values the conditional median needs.
+// The pruned network that decides the smallest, the middle and the largest
+// wire: the three values the conditional median needs.
 template <int N> constexpr Network<N> windowNetwork()
 {
-    Network<N> all;
-    int t = 0;
-    while ((1 << t) < N)
-        ++t;
-    for (int p = 1 << (t - 1); p > 0; p >>= 1) {
-        int q = 1 << (t - 1), r = 0, d = p;
-        for (;;) {
-            for (int i = 0; i < N - d; ++i)
-                if ((i & p) == r)
-                    all.comparators[all.count++] = {i, i + d};
-            if (q == p)
-                break;
-            d = q - p;
-            q >>= 1;
-            r = p;
-        }
-    }
-    std::array<bool, N> needed{};
-    needed[0] = needed[N / 2] = needed[N - 1] = true;
-    Network<N> kept;
-    for (int i = all.count - 1; i >= 0; --i) {
-        const auto [a, b] = all.comparators[i];
-        if (needed[a] || needed[b]) {
-            needed[a] = needed[b] = true;
-            kept.comparators[kept.count++] = {a, b};
-        }
-    }
-    for (int i = 0, j = kept.count - 1; i < j; ++i, --j)
-        std::swap(kept.comparators[i], kept.comparators[j]);
-    return kept;
+    return selectionNetwork<N>({0, N / 2, N - 1});
 }
 
 // Whether the median replaces the pixel: trunc(range x q / 10) < |median - v|,
