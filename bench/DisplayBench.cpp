@@ -17,20 +17,12 @@
 
 namespace {
 
-// Full-frame monochrome redisplay: reduce to bytes, build the 8-bit bitmap and
-// write the temporary file.
-void BM_RedisplayMono(benchmark::State& state)
+// Times the whole redisplay of the image the program holds (built once
+// untimed first, so first-use work stays out of the figures).
+void timeRedisplay(benchmark::State& state, kor::Program& program)
 {
-    TempProgram b;
-    if (!b.failure.empty()) {
-        state.SkipWithError(b.failure.c_str());
-        return;
-    }
-    kor::Workspace& ws = b.program->workspace;
-    for (std::size_t i = 0; i < kor::kPlaneCapacity; ++i)
-        ws.CurrentImage[i] = std::uint16_t(i * 2654435761u >> 16);
     const auto redisplay = [&] {
-        const auto result = kor::buildDisplayBitmap(*b.program, {}, {}, {});
+        const auto result = kor::buildDisplayBitmap(program, {}, {}, {});
         benchmark::DoNotOptimize(result);
         return result;
     };
@@ -43,6 +35,21 @@ void BM_RedisplayMono(benchmark::State& state)
             state.SkipWithError("the display bitmap was not written");
             break;
         }
+}
+
+// Full-frame monochrome redisplay: reduce to bytes, build the 8-bit bitmap and
+// write the temporary file.
+void BM_RedisplayMono(benchmark::State& state)
+{
+    TempProgram b;
+    if (!b.failure.empty()) {
+        state.SkipWithError(b.failure.c_str());
+        return;
+    }
+    kor::Workspace& ws = b.program->workspace;
+    for (std::size_t i = 0; i < kor::kPlaneCapacity; ++i)
+        ws.CurrentImage[i] = std::uint16_t(i * 2654435761u >> 16);
+    timeRedisplay(state, *b.program);
 }
 KOR_BENCHMARK_ONE_THREAD(BM_RedisplayMono, benchmark::kMillisecond);
 KOR_RATIO_ONE_THREAD("redisplay-mono", "BM_RedisplayMono", "BM_CopyFullPlane-1t", "memcpy");
@@ -63,20 +70,7 @@ void BM_RedisplayColour(benchmark::State& state)
         for (int c = 0; c < 3; ++c)
             ws.ColourPlanes[std::size_t(c)][i] = std::uint16_t((i + std::size_t(c) * 7919) * 40503u >> 8);
     }
-    const auto redisplay = [&] {
-        const auto result = kor::buildDisplayBitmap(*b.program, {}, {}, {});
-        benchmark::DoNotOptimize(result);
-        return result;
-    };
-    if (redisplay() != kor::BitmapResult::Ok) {
-        state.SkipWithError("the display bitmap was not written");
-        return;
-    }
-    for (auto _ : state)
-        if (redisplay() != kor::BitmapResult::Ok) {
-            state.SkipWithError("the display bitmap was not written");
-            break;
-        }
+    timeRedisplay(state, *b.program);
 }
 KOR_BENCHMARK_ONE_THREAD(BM_RedisplayColour, benchmark::kMillisecond);
 
@@ -97,7 +91,8 @@ void BM_CopyColourBitmap(benchmark::State& state)
         copy();
 }
 KOR_BENCHMARK(BM_CopyColourBitmap, benchmark::kMillisecond);
-KOR_RATIO_ONE_THREAD("render-colour-display", "BM_RedisplayColour", "BM_CopyColourBitmap-1t", "a copy of the bitmap's bytes");
+KOR_RATIO_ONE_THREAD("render-colour-display", "BM_RedisplayColour", "BM_CopyColourBitmap-1t",
+                     "a copy of the bitmap's bytes");
 
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
