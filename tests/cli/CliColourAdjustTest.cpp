@@ -1,7 +1,6 @@
 #include "cli/Cli.h"
 #include "processing/ColourAdjust.h"
 #include "support/CliRun.h"
-#include "support/TempDir.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +11,7 @@
 namespace kor {
 namespace {
 
-test::CliRun runPipeline(const std::vector<std::string>& args)
-{
-    test::TempDir dir;
-    test::ScopedHome home(dir / "home");
-    return test::runCli(args);
-}
+using test::runCliInFreshRoot;
 
 TEST(CliColourAdjust, TheWholeLineIsCheckedBeforeAnythingRuns)
 {
@@ -34,7 +28,7 @@ TEST(CliColourAdjust, TheWholeLineIsCheckedBeforeAnythingRuns)
         SCOPED_TRACE(args[0] + " " + args[1]);
         std::vector<std::string> line = {"invert", "history"};
         line.insert(line.end(), args.begin(), args.end());
-        const test::CliRun r = runPipeline(line);
+        const test::CliRun r = runCliInFreshRoot(line);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "kor-t53k-cli: " + message + "\n");
         EXPECT_TRUE(r.out.empty()); // the invert and history before it did not run
@@ -53,7 +47,7 @@ TEST(CliColourAdjust, EachVerbStopsThePipelineOnAGreyImage)
     for (std::vector<std::string> line : verbs) {
         SCOPED_TRACE(line[0]);
         line.push_back("history");
-        const test::CliRun r = runPipeline(line);
+        const test::CliRun r = runCliInFreshRoot(line);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("Image Not Colour Converted"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());

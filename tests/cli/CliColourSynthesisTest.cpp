@@ -1,5 +1,4 @@
 #include "support/CliRun.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,32 +7,27 @@
 namespace kor {
 namespace {
 
-test::CliRun runPipeline(const std::vector<std::string>& args)
-{
-    test::TempDir dir;
-    test::ScopedHome home(dir / "home");
-    return test::runCli(args);
-}
+using test::runCliInFreshRoot;
 
 // The options steer this synthesis only: auto-process afterwards runs the
 // stored chain (no stretch, no filter), so the history gains nothing more.
 TEST(CliColourSynthesis, OptionsSteerTheRunAndLeaveTheStoredChoices)
 {
-    const test::CliRun r = runPipeline({"synthesize-colour", "--daylight", "--ir", "--line-offset", "0",
-                                        "--pixel-offset", "1", "--no-anti-alias", "--stretch", "7", "--high-pass",
-                                        "--unsharp", "2", "3", "auto-process", "history"});
+    const test::CliRun r = runCliInFreshRoot({"synthesize-colour", "--daylight", "--ir", "--line-offset", "0",
+                                              "--pixel-offset", "1", "--no-anti-alias", "--stretch", "7", "--high-pass",
+                                              "--unsharp", "2", "3", "auto-process", "history"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("COLOUR CALCULATION IN PROGRESS\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "Non-Linear Stretch : power 7\nHigh Pass Low Power Filter\nUnsharp Mask : rad 2 ,power 3\n");
 
-    const test::CliRun strong = runPipeline({"synthesize-colour", "--stretch", "strong", "history"});
+    const test::CliRun strong = runCliInFreshRoot({"synthesize-colour", "--stretch", "strong", "history"});
     EXPECT_EQ(strong.status, 0) << strong.err;
     EXPECT_EQ(strong.out, "Non-Linear Stretch : power 18\n");
 }
 
 TEST(CliColourSynthesis, ASecondSynthesisFails)
 {
-    const test::CliRun r = runPipeline({"synthesize-colour", "synthesize-colour", "history"});
+    const test::CliRun r = runCliInFreshRoot({"synthesize-colour", "synthesize-colour", "history"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Already Colour Converted"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -53,7 +47,7 @@ TEST(CliColourSynthesis, BadOptionsStopTheLineBeforeAnythingRuns)
         {{"synthesize-colour", "--unsharp", "3"}, "synthesize-colour: --unsharp needs D P"},
     };
     for (const auto& [args, message] : bad) {
-        const test::CliRun r = runPipeline(args);
+        const test::CliRun r = runCliInFreshRoot(args);
         EXPECT_EQ(r.status, 2) << message;
         EXPECT_EQ(r.err, "kor-t53k-cli: " + message + "\n");
     }

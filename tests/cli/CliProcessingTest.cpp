@@ -1,5 +1,4 @@
 #include "support/CliRun.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +7,13 @@ namespace {
 
 using CliResult = test::CliRun;
 
-// One pipeline in a root directory of its own.
-CliResult runPipeline(const std::vector<std::string>& args)
-{
-    test::TempDir dir;
-    test::ScopedHome home(dir / "home");
-    return test::runCli(args);
-}
+using test::runCliInFreshRoot;
 
 TEST(CliProcessing, PipelineRecordsEachStepAndUndoes)
 {
-    const CliResult r = runPipeline({"invert", "power-stretch", "0.5", "normal-stretch", "10", "200", "median", "1",
-                                     "6", "mirror", "gaussian", "unsharp-mask", "3", "2", "undo", "history"});
+    const CliResult r =
+        runCliInFreshRoot({"invert", "power-stretch", "0.5", "normal-stretch", "10", "200", "median", "1", "6",
+                           "mirror", "gaussian", "unsharp-mask", "3", "2", "undo", "history"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Invert Image to Negative\nPower Stretch :  0.5\nNormal Stretch : max 400 , min : 20\n"
                      "Median Filter : rad 1 ,power 0.6\nGaussian Filter\n");
@@ -41,21 +35,22 @@ TEST(CliProcessing, BadParametersAreRefusedAndRefusalsGoOn)
         {{"mono-from-raw", "5"}, "mono-from-raw: '5' is not a whole number from 1 to 4"},
     };
     for (const auto& [args, message] : bad) {
-        const CliResult r = runPipeline(args);
+        const CliResult r = runCliInFreshRoot(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.err, "kor-t53k-cli: " + message + "\n");
         EXPECT_TRUE(r.out.empty());
     }
-    const CliResult refused = runPipeline({"mono-from-raw", "1", "history"});
+    const CliResult refused = runCliInFreshRoot({"mono-from-raw", "1", "history"});
     EXPECT_EQ(refused.status, 0) << refused.err; // the start-up image is a raw full frame
     EXPECT_EQ(refused.out, "Image Converted to Single Colour\n");
 }
 
 TEST(CliProcessing, EveryVerbRuns)
 {
-    const CliResult r = runPipeline({"sine-stretch", "log-stretch", "antilog-stretch", "remove-background",
-                                     "non-linear-stretch", "25", "low-pass", "high-pass-low", "high-pass-high",
-                                     "smoother-sharper", "bas-relief", "gradient", "flip", "auto-process", "history"});
+    const CliResult r =
+        runCliInFreshRoot({"sine-stretch", "log-stretch", "antilog-stretch", "remove-background", "non-linear-stretch",
+                           "25", "low-pass", "high-pass-low", "high-pass-high", "smoother-sharper", "bas-relief",
+                           "gradient", "flip", "auto-process", "history"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("nothing done"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 11);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Cli.h"
+#include "support/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,5 +57,13 @@ public:
 private:
     std::optional<std::string> m_old;
 };
+
+// One run in a root directory of its own, removed afterwards.
+inline CliRun runCliInFreshRoot(const std::vector<std::string>& args)
+{
+    TempDir dir;
+    ScopedHome home(dir / "home");
+    return runCli(args);
+}
 
 } // namespace kor::test
