@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "files/FitsText.h"
 #include "messages/Messages.h"
 #include "platform/Paths.h"
 #include "platform/SafeFile.h"
@@ -61,34 +62,14 @@ std::string_view fittingStart(std::string_view text, std::size_t width)
     return text.substr(0, taken);
 }
 
-std::string doubled(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\'')
-            out.push_back(c);
-    }
-    return out;
-}
-
 // Reads a stored text: a doubled quote is one quote; a lone quote ends the
 // text, and so does a NUL where `nulEnds`.
 std::string undoubled(std::span<const std::uint8_t> bytes, bool nulEnds)
 {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = char(bytes[i]);
-        if (nulEnds && c == '\0')
-            break;
-        if (c == '\'') {
-            if (i + 1 >= bytes.size() || bytes[i + 1] != '\'')
-                break;
-            ++i;
-        }
-        text.push_back(c);
-    }
-    return text;
+    std::string_view stored(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (nulEnds)
+        stored = stored.substr(0, stored.find('\0'));
+    return undoubleQuotes(stored);
 }
 
 // The four pieces of a FITS history or comment text, as characters of the
@@ -133,11 +114,11 @@ public:
     }
     void cardField(int, const char*, const char* keyword, const std::string& text)
     {
-        card(keyword, doubled(fittingStart(text, kCardTextMax)));
+        card(keyword, doubleQuotes(fittingStart(text, kCardTextMax)));
     }
     void cardPiece(int, const char*, const char* keyword, const std::string& text, int piece)
     {
-        card(keyword, doubled(longTextPieces(text)[std::size_t(piece)]));
+        card(keyword, doubleQuotes(longTextPieces(text)[std::size_t(piece)]));
     }
     void doubleField(int, const char*, double value)
     {
@@ -153,7 +134,7 @@ public:
     }
     void directoryField(int, const char*, const std::string& text)
     {
-        std::string field = doubled(fittingStart(text, kMaxAutosaveDirBytes));
+        std::string field = doubleQuotes(fittingStart(text, kMaxAutosaveDirBytes));
         field.push_back('\0');
         field.resize(kDirectoryLength, ' ');
         bytes.insert(bytes.end(), field.begin(), field.end());
