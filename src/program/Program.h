@@ -8,6 +8,7 @@
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
 #include "platform/ProgressReporter.h"
+#include "measure/MeasureState.h"
 #include "messages/MessageSink.h"
 #include "settings/Settings.h"
 #include "telescope/Telescope.h"
@@ -75,6 +76,9 @@ public:
     // The mount's serial link: its route, the PC port once opened, the guide
     // pulse in progress and the mount's last information texts.
     TelescopeLink telescope;
+    // Measuring and picking: the click modes, the centroid's result slots and
+    // the analysis windows that are open.
+    MeasureState measure;
 
     // Run-time options chosen when the program starts.
     bool useSimulator = false;
