@@ -235,6 +235,12 @@ VerbTable allVerbs()
     addColourAdjustVerbs(verbs);
     addFilesVerbs(verbs);
     addExposeVerbs(verbs);
+    addMeasureVerbs(verbs);
+    addAnalysisVerbs(verbs);
+    addMergeVerbs(verbs);
+    addFocusVerbs(verbs);
+    addTelescopeVerbs(verbs);
+    addAoVerbs(verbs);
     return verbs;
 }
 

@@ -83,6 +83,12 @@ void addProcessingVerbs(VerbTable& verbs);
 void addColourAdjustVerbs(VerbTable& verbs);
 void addFilesVerbs(VerbTable& verbs);
 void addExposeVerbs(VerbTable& verbs);
+void addMeasureVerbs(VerbTable& verbs);
+void addAnalysisVerbs(VerbTable& verbs);
+void addMergeVerbs(VerbTable& verbs);
+void addFocusVerbs(VerbTable& verbs);
+void addTelescopeVerbs(VerbTable& verbs);
+void addAoVerbs(VerbTable& verbs);
 
 VerbTable allVerbs();
 

@@ -9,6 +9,10 @@ void registerCommands(CommandRegistry& commands, CommandContext& context)
     bindProcessingCommands(commands, context);
     bindFileCommands(commands, context);
     bindCameraCommands(commands, context);
+    bindMeasureCommands(commands, context);
+    bindAnalysisCommands(commands, context);
+    bindMergeCommands(commands, context);
+    bindTelescopeCommands(commands, context);
 }
 
 } // namespace kor

@@ -23,6 +23,10 @@ void bindDisplayCommands(CommandRegistry& commands, CommandContext& context);
 void bindProcessingCommands(CommandRegistry& commands, CommandContext& context);
 void bindFileCommands(CommandRegistry& commands, CommandContext& context);
 void bindCameraCommands(CommandRegistry& commands, CommandContext& context);
+void bindMeasureCommands(CommandRegistry& commands, CommandContext& context);
+void bindAnalysisCommands(CommandRegistry& commands, CommandContext& context);
+void bindMergeCommands(CommandRegistry& commands, CommandContext& context);
+void bindTelescopeCommands(CommandRegistry& commands, CommandContext& context);
 
 // Binds every subsystem's commands; one line per subsystem.
 void registerCommands(CommandRegistry& commands, CommandContext& context);
