@@ -1,5 +1,7 @@
 #pragma once
 
+#include "camera/SlewAndSumState.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -50,6 +52,8 @@ struct ExposureState {
     int SubFrameWidth = 1950, SubFrameHeight = 1308;
     // "Autoguide Photo" was chosen: the guiding loop runs during the exposure.
     bool autoguided = false;
+    // The alignment state of the series being stacked by slew-and-sum.
+    SlewAndSumState slewAndSumState;
 
     // Steps that other parts of the program contribute to a series. Each is
     // called where the series needs it; while a step is not installed the

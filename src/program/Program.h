@@ -10,6 +10,7 @@
 #include "platform/ProgressReporter.h"
 #include "measure/MeasureState.h"
 #include "messages/MessageSink.h"
+#include "processing/MergeState.h"
 #include "settings/Settings.h"
 #include "telescope/Telescope.h"
 #include "workspace/Workspace.h"
@@ -79,6 +80,8 @@ public:
     // Measuring and picking: the click modes, the centroid's result slots and
     // the analysis windows that are open.
     MeasureState measure;
+    // "Merge two Images together": its marks, choices and the first image's geometry.
+    MergeState merge;
 
     // Run-time options chosen when the program starts.
     bool useSimulator = false;
