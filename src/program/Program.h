@@ -11,7 +11,9 @@
 #include "measure/MeasureState.h"
 #include "messages/MessageSink.h"
 #include "processing/MergeState.h"
+#include "program/SimulatorOptions.h"
 #include "settings/Settings.h"
+#include "telescope/AoState.h"
 #include "telescope/Telescope.h"
 #include "workspace/Workspace.h"
 
@@ -80,6 +82,8 @@ public:
     // Measuring and picking: the click modes, the centroid's result slots and
     // the analysis windows that are open.
     MeasureState measure;
+    // The adaptive-optics unit: tip-tilt position and the last mount bump.
+    AoState ao;
     // "Merge two Images together": its marks, choices and the first image's geometry.
     MergeState merge;
 
@@ -88,6 +92,8 @@ public:
     // The simulated camera's cover is on: it sees no sky, only bias, dark
     // current and hot pixels, so dark frames can be taken without hardware.
     bool simCovered = false;
+    // The simulated mount, sky scale and focuser of --simulator.
+    SimulatorOptions simulator;
 
     // Values "Set Program Defaults" sets for this run only; they are not in the settings file.
     int mainTrainSeconds = 2;     // guide training time with the main camera: 1, 2, 4 or 8 s

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace kor {
+
+// How the simulated rig of --simulator behaves: its mount's tracking and
+// guiding, how the sky maps onto the sensors, and where the focuser starts.
+// The command line sets them for a run; the simulator reads them when the
+// simulated camera is plugged in.
+struct SimulatorOptions {
+    double guideRateArcsecPerSecond = 7.5; // half the sidereal rate
+    double periodicErrorArcsec = 0;        // amplitude of the right-ascension sine
+    double periodicPeriodSeconds = 480;
+    double driftRaArcsecPerSecond = 0;
+    double driftDecArcsecPerSecond = 0;
+    double decBacklashArcsec = 0;
+    double cameraAngleDegrees = 0;          // the sensors turned on the sky, counter-clockwise
+    double imageScaleArcsecPerPixel = 1.25; // both sensors; with the guide rate, 6 pixels a second
+    double focuserStart = 0;                // the simulated focuser's position at switch-on
+};
+
+} // namespace kor
