@@ -1,5 +1,6 @@
 #pragma once
 
+#include "camera/FocusState.h"
 #include "camera/SlewAndSumState.h"
 
 #include <cstdint>
@@ -54,6 +55,8 @@ struct ExposureState {
     bool autoguided = false;
     // The alignment state of the series being stacked by slew-and-sum.
     SlewAndSumState slewAndSumState;
+    // Focus mode: the panel's focus choices and the loop's state.
+    FocusState focus;
 
     // Steps that other parts of the program contribute to a series. Each is
     // called where the series needs it; while a step is not installed the

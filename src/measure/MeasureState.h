@@ -43,6 +43,12 @@ struct MeasureState {
     bool histogramOpen = false;
     bool plot3dOpen = false;
 
+    // Placing the focus frame around a picked star keeps the main slot as it
+    // was (guiding puts it back when it ends) and the star's position inside
+    // the frame, the reference the guiding measures against.
+    StarCentre mainSlotBeforeFocusFrame;
+    int focusFrameStarX = 0, focusFrameStarY = 0;
+
     // The focus figures of the last focus frame.
     std::uint16_t FocusFwhm = 0;
     std::uint16_t FocusMaxValue = 0;
