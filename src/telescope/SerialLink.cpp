@@ -73,7 +73,7 @@ bool PcSerialLine::open()
     if (m_state.port.isOpen())
         return true;
     const std::string device = name();
-    const int baud = m_program.settings.telescopeType == 'b' ? kBaudGuideSocket : kBaudTelescope;
+    const int baud = driveMethod(m_program) == 'b' ? kBaudGuideSocket : kBaudTelescope;
     const int error = m_state.port.open(device, baud);
     if (error == 0)
         return true;

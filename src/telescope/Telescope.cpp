@@ -41,7 +41,7 @@ void waitUntil(Program& program, std::uint32_t deadline)
 
 bool pcRoute(const Program& program)
 {
-    return program.settings.aoPortSelect >= kRouteToPcPort;
+    return serialCommandsToPcPort(program);
 }
 
 // Runs `f` on the serial line the route selects.
@@ -121,6 +121,17 @@ void clearInput(Program& program)
 }
 
 } // namespace
+
+char driveMethod(const Program& program)
+{
+    const char forRun = program.telescope.driveMethodForRun;
+    return forRun != 0 ? forRun : program.settings.telescopeType;
+}
+
+bool serialCommandsToPcPort(const Program& program)
+{
+    return program.settings.aoPortSelect >= kRouteToPcPort || !program.telescope.pc.deviceOverride.empty();
+}
 
 DirectionLetters directionLetters(const Settings& settings)
 {
@@ -206,7 +217,7 @@ SlewResult ReadSlewReply(Program& program, int port)
 void PulseMount(Program& program)
 {
     TelescopeLink& scope = program.telescope;
-    if (program.settings.telescopeType == 'b') {
+    if (driveMethod(program) == 'b') {
         PulseGuidePort(program);
         return;
     }

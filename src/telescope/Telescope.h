@@ -47,7 +47,16 @@ struct TelescopeLink {
     std::string moveCommand = "#:Mn#";
     std::string focusMoveCommand = "#:F+#";
     PcSerialState pc;
+    // The drive method chosen for this run (the command line's --drive): 'l'
+    // LX200 or 'b' autoguider socket, never stored; 0 follows the settings.
+    char driveMethodForRun = 0;
 };
+
+// The drive method in force: 'n' none, 'l' LX200, 'b' autoguider socket.
+char driveMethod(const Program& program);
+// Whether the serial commands go to the PC's own port: the settings route
+// them there, or a device was chosen for the run (the command line's --serial).
+bool serialCommandsToPcPort(const Program& program);
 
 enum class ScopeResult {
     Ok,
