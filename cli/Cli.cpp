@@ -37,6 +37,8 @@ struct ProgramOptions {
     bool help = false;
     bool simulator = false;
     bool simCovered = false;
+    std::string serialDevice; // --serial: the PC port's device for the run
+    char driveMethod = 0;     // --drive: 'l' or 'b' for the run
 };
 
 // Prints the words from column `indent`, wrapped between words; the first line
@@ -109,6 +111,10 @@ void printHelp(const VerbTable& verbs, std::FILE* out)
                "  --simulator     use the simulated camera in place of the camera on USB\n"
                "  --sim-covered   with --simulator: the simulated camera's cover is on, so it\n"
                "                  sees only bias, dark current and hot pixels (dark frames)\n"
+               "  --serial PATH   use the serial device PATH as the PC port and send every\n"
+               "                  serial command (mount, filter wheel) to it, for this run\n"
+               "  --drive lx200|socket  the telescope drive method for this run (not stored):\n"
+               "                  an LX200 mount, or the autoguider socket\n"
                "  --help          print this text and do nothing else\n"
                "\n"
                "Verbs:\n",
@@ -194,11 +200,27 @@ std::vector<Step> planPipeline(const VerbTable& verbs, const Words& words)
 }
 
 // Takes the program's own options out of the line, wherever they stand.
+// Throws UsageError for an option without its value.
 Words takeProgramOptions(const Words& args, ProgramOptions& options)
 {
     Words rest;
-    for (const auto& word : args) {
-        if (word == "--help")
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError{word + (word == "--serial" ? " needs PATH" : " needs lx200 or socket")};
+            return args[++i];
+        };
+        if (word == "--serial") {
+            options.serialDevice = value();
+            if (options.serialDevice.empty())
+                throw UsageError{"--serial needs PATH"};
+        } else if (word == "--drive") {
+            const std::string& method = value();
+            if (method != "lx200" && method != "socket")
+                throw UsageError{"--drive: '" + method + "' is not lx200 or socket"};
+            options.driveMethod = method == "lx200" ? 'l' : 'b';
+        } else if (word == "--help")
             options.help = true;
         else if (word == "--simulator")
             options.simulator = true;
@@ -261,10 +283,22 @@ Verb plainVerb(std::string name, std::string help, Step run)
 
 int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
+    SteadyClock clock;
+    return runCli(args, out, err, clock);
+}
+
+int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, Clock& clock)
+{
     const VerbTable verbs = allVerbs();
 
     ProgramOptions options;
-    const Words words = takeProgramOptions(args, options);
+    Words words;
+    try {
+        words = takeProgramOptions(args, options);
+    } catch (const UsageError& e) {
+        std::fprintf(err, "%s: %s\n", kProgramName, e.message.c_str());
+        return 2;
+    }
     if (options.help) {
         printHelp(verbs, out);
         return 0;
@@ -284,12 +318,13 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     }
 
     StreamMessageSink messages(err);
-    SteadyClock clock;
     QuietEventPump events;
     PrintingProgressReporter progress(err);
     Program program(Paths::fromEnvironment(), {messages, clock, events, progress});
     program.useSimulator = options.simulator;
     program.simCovered = options.simCovered;
+    program.telescope.pc.deviceOverride = options.serialDevice;
+    program.telescope.driveMethodForRun = options.driveMethod;
     Context ctx{program, out, err};
     ctx.startUpResult = program.startUp();
 

@@ -95,6 +95,8 @@ VerbTable allVerbs();
 // Runs `kor-t53k-cli ARGS...`. Returns the process exit status: 0 when every
 // step ran, 1 when a step failed, 2 for a command line that cannot run.
 int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// The same on the given clock in place of real time (tests run on the virtual clock).
+int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, Clock& clock);
 
 // A whole number from `min` to `max`; throws UsageError for anything else.
 long wholeNumber(const std::string& text, long min, long max);
