@@ -96,22 +96,13 @@ void SimCamera::attachSerialDevice(int port, SimSerialDevice* device)
     m_serial.at(std::size_t(port)) = device;
 }
 
-// The cooler works and the guide outputs move the sky in the time since the last look.
+// The cooler works in the time since the last look.
 void SimCamera::advanceTime()
 {
     const std::uint32_t now = m_clock.nowMs();
     const std::uint32_t elapsed = now - m_lastUpdateMs;
     m_lastUpdateMs = now;
     cooler.advance(elapsed);
-    const double move = m_config.guideRatePixelsPerSecond * elapsed / 1000.0;
-    if (m_guideOutputs & 1)
-        pointingX += move; // west
-    if (m_guideOutputs & 8)
-        pointingX -= move; // east
-    if (m_guideOutputs & 2)
-        pointingY += move; // south
-    if (m_guideOutputs & 4)
-        pointingY -= move; // north
 }
 
 UsbStatus SimCamera::write(std::span<const std::uint8_t> block)
@@ -167,8 +158,11 @@ UsbStatus SimCamera::write(std::span<const std::uint8_t> block)
             p->delayMs = std::uint32_t(get16(block, 18)) | std::uint32_t(get16(block, 20)) << 16;
         break;
     case 9:
-        if (expect(0, 8))
+        if (expect(0, 8)) {
             m_guideOutputs = std::uint8_t(p->value & 0xff);
+            if (m_rig)
+                m_rig->guideOutputsChanged(m_guideOutputs);
+        }
         return UsbStatus::Ok;
     case 10:
         if (expect(paramLength, 8 + paramLength) && paramLength <= 56 && p->index < 2 && m_serial[p->index])
@@ -273,15 +267,16 @@ std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, c
     const double radius = 5 * sigma + 2 * q.bin;
     const double angle = c.rotationDegrees * kPi / 180;
     const double cosA = std::cos(angle), sinA = std::sin(angle);
+    const double shiftX = camera.pointingX + camera.rigShiftX, shiftY = camera.pointingY + camera.rigShiftY;
     // The read's grid position of output pixel (0, 0), for the colour matrix.
     const int gridX0 = int(std::floor(q.x0 / q.bin)), gridY0 = int(std::floor(q.y0 / q.bin));
     // Under the cover no star reaches the sensor.
     static const std::vector<SimStar> noStars;
     for (const SimStar& s : q.covered ? noStars : sky.stars) {
         const double sx =
-            kSensorCentreX + (s.x - kSensorCentreX) * cosA - (s.y - kSensorCentreY) * sinA + camera.pointingX;
+            kSensorCentreX + (s.x - kSensorCentreX) * cosA - (s.y - kSensorCentreY) * sinA + shiftX;
         const double sy =
-            kSensorCentreY + (s.x - kSensorCentreX) * sinA + (s.y - kSensorCentreY) * cosA + camera.pointingY;
+            kSensorCentreY + (s.x - kSensorCentreX) * sinA + (s.y - kSensorCentreY) * cosA + shiftY;
         const int c0 = std::max(0, int(std::floor((sx - radius - q.x0) / q.bin)));
         const int c1 = std::min(q.width - 1, int(std::floor((sx + radius - q.x0) / q.bin)));
         const int r0 = std::max(0, int(std::floor((sy - radius - q.y0) / q.bin)));
@@ -367,6 +362,8 @@ std::vector<std::uint16_t> expandMono4(const std::vector<std::uint16_t>& samples
 // Renders and lays out a new image for an imaging read.
 void SimCamera::startImage(const Pending& p, std::uint32_t exposureMs)
 {
+    if (m_rig)
+        m_rig->update(*this);
     m_lastExposureMs = exposureMs;
     RenderRequest q;
     q.exposureSeconds = exposureMs / 1000.0;
@@ -482,6 +479,8 @@ std::vector<std::uint8_t> SimCamera::replyFor(const Pending& p)
         q.cornerRadius = 288;
         q.hotPixels = false;
         q.covered = covered();
+        if (m_rig)
+            m_rig->update(*this);
         const std::vector<float> e = renderElectrons(*this, sky, q, sky.config.seed * 7919ull + ++m_frameNumber);
         for (std::size_t i = 0; i < pixels; ++i)
             reply[i] = std::uint8_t(std::clamp(e[i] / 16.0 + 6.0, 0.0, 255.0));

@@ -38,6 +38,20 @@ struct SimCooler {
     void advance(std::uint32_t elapsedMs);
 };
 
+class SimCamera;
+
+// What the rest of a simulated rig (the mount, the adaptive-optics unit)
+// does to the camera's pictures.
+class SimRigLink {
+public:
+    virtual ~SimRigLink() = default;
+    // The camera's guide-port outputs have just changed.
+    virtual void guideOutputsChanged(std::uint8_t outputs) = 0;
+    // Before each image: sets the camera's rigShiftX/Y and its sky's focuser
+    // position for the present moment.
+    virtual void update(SimCamera& camera) = 0;
+};
+
 // What kind of read the camera last answered with an image.
 enum class SimRead {
     None,
@@ -56,8 +70,6 @@ struct SimCameraConfig {
     SimSkyConfig sky;
     std::int16_t firmwareMajor = 1;
     std::int16_t firmwareMinor = 11;
-    // Pointing drift while a guide-port output is held, pixels per second.
-    double guideRatePixelsPerSecond = 1.0;
     // How long a full readout takes in (virtual) time.
     std::uint32_t readoutMs = 1500;
 };
@@ -85,9 +97,15 @@ public:
 
     SimSky sky;
     SimCooler cooler;
-    // Where the sky has moved in the images, in full-resolution pixels: the
-    // mount, the adaptive-optics unit and the guide-port outputs move it.
+    // Where the sky has moved in the images, in full-resolution pixels, on
+    // both sensors: pointingX/Y as a test sets it, plus rigShiftX/Y, where
+    // the coupled mount and adaptive-optics unit have moved it.
     double pointingX = 0, pointingY = 0;
+    double rigShiftX = 0, rigShiftY = 0;
+    // Couples the camera to a rig (nullptr uncouples): its guide-port outputs
+    // then drive the rig, which moves the sky. Uncoupled, the outputs are
+    // only recorded.
+    void coupleRig(SimRigLink* rig) { m_rig = rig; }
     std::int16_t firmwareMajor, firmwareMinor;
 
     // The cover over the camera: while the switch it follows is on, both
@@ -130,6 +148,7 @@ private:
     std::uint64_t m_frameNumber = 0;
     std::uint8_t m_guideOutputs = 0;
     const bool* m_cover = nullptr;
+    SimRigLink* m_rig = nullptr;
     std::array<SimSerialDevice*, 2> m_serial{};
     bool m_plugged = true, m_failWrites = false, m_shortRead = false, m_timeOutRead = false;
 

@@ -56,33 +56,58 @@ std::span<const SimCatalogueObject> simCatalogue()
 
 SimMount::SimMount(Clock& clock, SimMountConfig cfg)
     : config(cfg), m_clock(clock), m_lastMs(clock.nowMs()), m_raHours(cfg.raHours), m_decDegrees(cfg.decDegrees),
-      m_rate(cfg.rates.slew), m_focusSpeed(cfg.focusSlow)
+      m_focus(cfg.focusPosition), m_rate(cfg.rates.slew), m_fieldRa(cfg.raHours), m_fieldDec(cfg.decDegrees),
+      m_focusSpeed(cfg.focusSlow)
 {
 }
 
 void SimMount::advance()
 {
     const std::uint32_t now = m_clock.nowMs();
-    const double seconds = double(std::uint32_t(now - m_lastMs)) / 1000.0;
+    double seconds = double(std::uint32_t(now - m_lastMs)) / 1000.0;
     m_lastMs = now;
-    if (seconds <= 0)
-        return;
+    // A timed move ends inside the interval: the time is split there.
+    while (seconds > 0) {
+        const double step = m_timedSecondsLeft > 0 ? std::min(seconds, m_timedSecondsLeft) : seconds;
+        integrate(step);
+        seconds -= step;
+        if (m_timedSecondsLeft > 0) {
+            m_timedSecondsLeft -= step;
+            if (m_timedSecondsLeft <= 1e-9) {
+                m_timedSecondsLeft = 0;
+                m_timedRa = m_timedDec = 0;
+            }
+        }
+    }
+}
+
+void SimMount::integrate(double seconds)
+{
+    bool arrived = false;
     if (m_slewing) {
         const double step = config.rates.slew * seconds;
         const bool raDone = approach(m_raHours, m_targetRa, step / kArcsecPerHourOfRa);
         const bool decDone = approach(m_decDegrees, m_targetDec, step / kArcsecPerDegree);
         m_slewing = !(raDone && decDone);
+        arrived = !m_slewing;
     } else {
-        m_raHours += m_moveRa * m_rate * seconds / kArcsecPerHourOfRa;
-        if (m_moveDec != 0) {
-            if (m_lastDecDirection != 0 && m_moveDec != m_lastDecDirection)
+        // The hand-controller move at the chosen rate, plus the guide inputs at guide rate.
+        const int portRa = (m_guidePort & 8 ? 1 : 0) - (m_guidePort & 1 ? 1 : 0);
+        const int portDec = (m_guidePort & 4 ? 1 : 0) - (m_guidePort & 2 ? 1 : 0);
+        const double guide = config.rates.guide;
+        const double raSpeed = m_moveRa * m_rate + (portRa + m_timedRa) * guide;
+        const double decSpeed = m_moveDec * m_rate + (portDec + m_timedDec) * guide;
+        m_raHours += raSpeed * seconds / kArcsecPerHourOfRa;
+        if (decSpeed != 0) {
+            const int direction = decSpeed > 0 ? 1 : -1;
+            if (m_lastDecDirection != 0 && direction != m_lastDecDirection)
                 m_decPlayLeft = config.decBacklashArcsec;
-            m_lastDecDirection = m_moveDec;
-            double travel = m_rate * seconds;
+            m_lastDecDirection = direction;
+            double travel = std::abs(decSpeed) * seconds;
             const double play = std::min(travel, m_decPlayLeft);
             m_decPlayLeft -= play;
             travel -= play;
-            m_decDegrees = std::clamp(m_decDegrees + m_moveDec * travel / kArcsecPerDegree, -90.0, 90.0);
+            m_decDegrees = std::clamp(m_decDegrees + direction * travel / kArcsecPerDegree, -90.0, 90.0);
         }
     }
     m_runSeconds += seconds;
@@ -90,11 +115,15 @@ void SimMount::advance()
     m_driftDecArcsec += config.driftDecArcsecPerSecond * seconds;
     m_raHours = std::fmod(m_raHours + 24.0, 24.0);
     m_focus += m_focusDirection * m_focusSpeed * seconds;
+    if (arrived) {
+        // Where a slew arrives is a new field of stars.
+        m_fieldRa = seenRaHours();
+        m_fieldDec = seenDecDegrees();
+    }
 }
 
-double SimMount::raHours()
+double SimMount::seenRaHours() const
 {
-    advance();
     const double periodic =
         config.periodicPeriodSeconds > 0
             ? config.periodicErrorArcsec * std::sin(2 * M_PI * m_runSeconds / config.periodicPeriodSeconds)
@@ -102,10 +131,47 @@ double SimMount::raHours()
     return std::fmod(m_raHours + (periodic + m_driftRaArcsec) / kArcsecPerHourOfRa + 24.0, 24.0);
 }
 
+double SimMount::seenDecDegrees() const
+{
+    return std::clamp(m_decDegrees + m_driftDecArcsec / kArcsecPerDegree, -90.0, 90.0);
+}
+
+double SimMount::raHours()
+{
+    advance();
+    return seenRaHours();
+}
+
 double SimMount::decDegrees()
 {
     advance();
-    return std::clamp(m_decDegrees + m_driftDecArcsec / kArcsecPerDegree, -90.0, 90.0);
+    return seenDecDegrees();
+}
+
+SimSkyOffset SimMount::skyOffset()
+{
+    advance();
+    double hours = seenRaHours() - m_fieldRa;
+    // The short way round, across 0 hours.
+    if (hours >= 12)
+        hours -= 24;
+    else if (hours < -12)
+        hours += 24;
+    return {hours * kArcsecPerHourOfRa, (seenDecDegrees() - m_fieldDec) * kArcsecPerDegree};
+}
+
+void SimMount::setGuidePort(std::uint8_t levels)
+{
+    advance();
+    m_guidePort = levels;
+}
+
+void SimMount::guideFor(char direction, std::uint32_t ms)
+{
+    advance();
+    m_timedRa = direction == 'e' ? 1 : direction == 'w' ? -1 : 0;
+    m_timedDec = direction == 'n' ? 1 : direction == 's' ? -1 : 0;
+    m_timedSecondsLeft = m_timedRa || m_timedDec ? ms / 1000.0 : 0;
 }
 
 void SimMount::receive(std::span<const std::uint8_t> bytes)

@@ -39,8 +39,17 @@ struct SimMountConfig {
     double driftRaArcsecPerSecond = 0;
     double driftDecArcsecPerSecond = 0;
     double decBacklashArcsec = 0;
-    // Where the mount points when it is switched on.
+    // Where the mount points when it is switched on, and where its focuser stands.
     double raHours = 0, decDegrees = 0;
+    double focusPosition = 0;
+};
+
+// How far the sky has moved since the field was set up (at switch-on, or
+// where the last slew arrived), arcseconds: right ascension as a coordinate
+// (east positive; on the sky it is shorter by the cosine of the declination)
+// and declination (north positive).
+struct SimSkyOffset {
+    double raArcsec = 0, decArcsec = 0;
 };
 
 // A mount that speaks the text command set: commands start with ':' and end
@@ -65,6 +74,16 @@ public:
     // Where the telescope looks: the axes plus periodic error and drift.
     double raHours();
     double decDegrees();
+    SimSkyOffset skyOffset();
+
+    // The autoguider socket's input levels (west 1, south 2, north 4, east 8):
+    // the mount moves at guide rate along each one held, whatever rate the
+    // hand-controller commands chose.
+    void setGuidePort(std::uint8_t levels);
+    // A move at guide rate that ends by itself after `ms` (a device driving
+    // the mount, such as the adaptive-optics unit's bumps). Direction 'n',
+    // 's', 'e' or 'w'; a new one replaces one still running.
+    void guideFor(char direction, std::uint32_t ms);
     double focusPosition()
     {
         advance();
@@ -82,6 +101,9 @@ public:
 
 private:
     std::string execute(const std::string& command);
+    void integrate(double seconds);
+    double seenRaHours() const;
+    double seenDecDegrees() const;
 
     Clock& m_clock;
     std::uint32_t m_lastMs;
@@ -98,6 +120,10 @@ private:
     double m_decPlayLeft = 0; // arcseconds of backlash still to take up
     double m_rate;
     int m_moveRa = 0, m_moveDec = 0; // -1, 0, +1: west/east, south/north
+    std::uint8_t m_guidePort = 0;
+    int m_timedRa = 0, m_timedDec = 0;
+    double m_timedSecondsLeft = 0;
+    double m_fieldRa, m_fieldDec; // the seen pointing where the field was set up
     double m_focusSpeed, m_focusDirection = 0;
     double m_targetRa = 0, m_targetDec = 0;
     bool m_targetRaSet = false, m_targetDecSet = false;

@@ -158,15 +158,14 @@ TEST(SimulatedCamera, CoolerFirmwareGuidePortAndSerialPorts)
     CoolerExchange(s.program());
     EXPECT_EQ(s.link().SensorTemperature, -10);
 
-    // Guide outputs move the sky while they are held.
+    // The guide outputs are latched; with no mount coupled they move nothing
+    // (the rig's tests show them driving the mount).
     SendGuideOutputs(s.program(), 0x01 | 0x04); // west and north
-    s.t.clock.advanceMs(2000);
-    SendGuideOutputs(s.program(), 0);
+    EXPECT_EQ(s.camera->guideOutputs(), 0x05);
     s.t.clock.advanceMs(2000);
     SendGuideOutputs(s.program(), 0);
     EXPECT_EQ(s.camera->guideOutputs(), 0);
-    EXPECT_DOUBLE_EQ(s.camera->pointingX, 2.0);
-    EXPECT_DOUBLE_EQ(s.camera->pointingY, -2.0);
+    EXPECT_DOUBLE_EQ(s.camera->pointingX + s.camera->rigShiftX, 0.0);
 
     // A device on a camera serial port sees what is sent and answers reads.
     struct Echo final : sim::SimSerialDevice {

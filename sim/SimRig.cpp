@@ -1,0 +1,75 @@
+#include "sim/SimRig.h"
+
+#include <cmath>
+#include <optional>
+
+namespace kor::sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Holds the mount's lock, when it has one.
+std::optional<std::unique_lock<std::mutex>> lockMount(std::mutex* lock)
+{
+    if (!lock)
+        return std::nullopt;
+    return std::unique_lock(*lock);
+}
+
+} // namespace
+
+SimRig::SimRig(SimCamera& camera, SimMount& mount, SimAo* ao, SimRigConfig c, std::mutex* mountLock)
+    : config(c), m_camera(camera), m_mount(mount), m_ao(ao), m_lock(mountLock)
+{
+    m_camera.coupleRig(this);
+}
+
+SimRig::~SimRig()
+{
+    m_camera.coupleRig(nullptr);
+}
+
+void SimRig::guideOutputsChanged(std::uint8_t outputs)
+{
+    if (m_ao && aoOnGuidePort && aoOnGuidePort()) {
+        m_ao->setLines(outputs);
+        return;
+    }
+    const auto lock = lockMount(m_lock);
+    m_mount.setGuidePort(outputs & 15);
+}
+
+SimRig::Shift SimRig::shift()
+{
+    SimSkyOffset offset;
+    double dec = 0;
+    {
+        const auto lock = lockMount(m_lock);
+        offset = m_mount.skyOffset();
+        dec = m_mount.decDegrees();
+    }
+    // On the sky, before the camera turns it: west and south are + (the
+    // stars move opposite to the telescope).
+    const double skyX = -offset.raArcsec * std::cos(dec * kPi / 180) / config.imageScaleArcsecPerPixel;
+    const double skyY = -offset.decArcsec / config.imageScaleArcsecPerPixel;
+    const double angle = config.cameraAngleDegrees * kPi / 180;
+    Shift s{skyX * std::cos(angle) - skyY * std::sin(angle), skyX * std::sin(angle) + skyY * std::cos(angle)};
+    // The plate sits on the camera: its axes are the sensor's.
+    if (m_ao) {
+        s.x += m_ao->shiftX();
+        s.y += m_ao->shiftY();
+    }
+    return s;
+}
+
+void SimRig::update(SimCamera& camera)
+{
+    const Shift s = shift();
+    camera.rigShiftX = s.x;
+    camera.rigShiftY = s.y;
+    const auto lock = lockMount(m_lock);
+    camera.sky.focusPosition = m_mount.focusPosition();
+}
+
+} // namespace kor::sim

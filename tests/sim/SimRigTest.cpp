@@ -1,0 +1,183 @@
+// The simulated mount and adaptive-optics unit coupled to the sky: their
+// moves show in the images the program reads from both sensors.
+
+#include "camera/CameraCommands.h"
+#include "camera/Exposure.h"
+#include "sim/SimRig.h"
+#include "support/SimulatedCamera.h"
+#include "telescope/Telescope.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace kor::test {
+namespace {
+
+struct Position {
+    double x = 0, y = 0;
+};
+
+// The brightness-weighted mean position of what stands above the background
+// in a box, on any 16-bit plane.
+Position starAt(const std::uint16_t* image, int width, int height, Position guess, int half)
+{
+    std::vector<std::uint16_t> box;
+    const int x0 = std::max(0, int(guess.x) - half), x1 = std::min(width - 1, int(guess.x) + half);
+    const int y0 = std::max(0, int(guess.y) - half), y1 = std::min(height - 1, int(guess.y) + half);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            box.push_back(image[y * width + x]);
+    std::nth_element(box.begin(), box.begin() + long(box.size() / 2), box.end());
+    const double background = box[box.size() / 2];
+    const double peak = *std::max_element(box.begin(), box.end());
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const double v = image[y * width + x] - background;
+            if (v < (peak - background) * 0.1)
+                continue;
+            sum += v;
+            sx += v * x;
+            sy += v * y;
+        }
+    return {sx / sum, sy / sum};
+}
+
+// The simulated camera with the mount on its second serial port and the
+// unit's lines free, coupled into one rig; the mount points at the equator.
+struct Rig : SimulatedCamera {
+    sim::SimMount mount{t.clock};
+    sim::SimAo ao{t.clock, &mount};
+    sim::SimSerialSplit port{&mount, &ao};
+    std::unique_ptr<sim::SimRig> rig;
+
+    explicit Rig(sim::SimRigConfig config = {})
+    {
+        std::filesystem::create_directories(t.dir.path());
+        rig = std::make_unique<sim::SimRig>(*camera, mount, &ao, config);
+        camera->attachSerialDevice(1, &port);
+        Program& p = program();
+        p.settings.telescopeComPort = '2';
+        p.settings.telescopeType = 'l';
+        ConnectTelescope(p);
+        p.workspace.ExposureMode = 3; // binned 2 x 2, mono
+    }
+
+    // The bright star of the imaging sensor (sky 2600.25, 1800.5) and of the
+    // guider (250.3, 145.6), in full-resolution pixels, as the program reads them.
+    struct Seen {
+        Position imaging, guider;
+    };
+    Seen look()
+    {
+        Program& p = program();
+        TakeExposure(p, [](Program& q) {
+            q.exposure.ExposureUnit = 't';
+            q.exposure.ExposureValue = 1;
+            q.exposure.ExposureCount = 1;
+            return PanelResult::TakePhoto;
+        });
+        EXPECT_TRUE(t.messages.messages.empty()) << t.messages.messages.front().text;
+        EXPECT_EQ(p.workspace.ImageWidth, 1950);
+        const Position binned =
+            starAt(p.workspace.CurrentImage.data(), p.workspace.ImageWidth, p.workspace.ImageHeight,
+                   {2600.25 / 2 + rigShift().x / 2, 1800.5 / 2 + rigShift().y / 2}, 12);
+        EXPECT_TRUE(FlushGuider(p, false));
+        t.clock.advanceMs(50);
+        EXPECT_TRUE(ReadGuiderFrame(p, false));
+        const Position guider = starAt(p.workspace.GuiderImage.data(), 500, 290,
+                                       {250.3 + rigShift().x, 145.6 + rigShift().y}, 12);
+        return {{binned.x * 2, binned.y * 2}, guider};
+    }
+    Position rigShift() { return {camera->rigShiftX, camera->rigShiftY}; }
+};
+
+// A 1000 ms guide pulse at guide rate (7.5"/s, 1.25"/pixel: 6 pixels) by both
+// paths, an LX200 move and the autoguider socket, at two camera angles.
+TEST(SimRig, AGuidePulseMovesTheStarOnBothSensors)
+{
+    struct Case {
+        const char* name;
+        char drive;
+        char direction;
+        double angle;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"LX200 west", 'l', 'w', 0, 6, 0},
+        {"socket west", 'b', 'w', 0, 6, 0},
+        {"LX200 north", 'l', 'n', 0, 0, -6},
+        {"socket south, camera turned 90 degrees", 'b', 's', 90, -6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r({1.25, c.angle});
+        const Rig::Seen before = r.look();
+        r.program().settings.telescopeType = c.drive;
+        r.program().telescope.guideDirection = c.direction;
+        r.program().telescope.guidePulseMs = 1000;
+        PulseMount(r.program());
+        const Rig::Seen after = r.look();
+        EXPECT_NEAR(after.imaging.x - before.imaging.x, c.dx, 0.3);
+        EXPECT_NEAR(after.imaging.y - before.imaging.y, c.dy, 0.3);
+        EXPECT_NEAR(after.guider.x - before.guider.x, c.dx, 0.3);
+        EXPECT_NEAR(after.guider.y - before.guider.y, c.dy, 0.3);
+    }
+}
+
+// Drift and periodic error move the star between frames with nobody guiding;
+// the unit's tilt adds to the mount's pointing; the focuser sets the focus.
+TEST(SimRig, DriftTiltAndFocusReachTheImages)
+{
+    Rig r;
+    r.mount.config.driftRaArcsecPerSecond = 0.5; // east: the stars toward -x
+    r.mount.config.driftDecArcsecPerSecond = -0.25; // south: toward +y
+    const std::uint32_t start = r.t.clock.nowMs();
+    const Rig::Seen first = r.look();
+    // Each look takes the same time, so the frames are this far apart.
+    const double seconds = (r.t.clock.nowMs() - start) / 1000.0 + 10;
+    r.t.clock.advanceMs(10'000);
+    const Rig::Seen second = r.look();
+    EXPECT_NEAR(second.imaging.x - first.imaging.x, -0.5 * seconds / 1.25, 0.3);
+    EXPECT_NEAR(second.imaging.y - first.imaging.y, 0.25 * seconds / 1.25, 0.3);
+    EXPECT_NEAR(second.guider.x - first.guider.x, -0.5 * seconds / 1.25, 0.3);
+
+    // 20 steps north at 0.25 pixel a step, from the unit's serial commands.
+    r.mount.config.driftRaArcsecPerSecond = r.mount.config.driftDecArcsecPerSecond = 0;
+    const Rig::Seen untilted = r.look();
+    const std::vector<std::uint8_t> tilt = {'G', 'N', '0', '0', '0', '2', '0'};
+    ASSERT_TRUE(SendSerialData(r.program(), 1, tilt));
+    const Rig::Seen tilted = r.look();
+    EXPECT_NEAR(tilted.imaging.y - untilted.imaging.y, -5, 0.3);
+    EXPECT_NEAR(tilted.guider.y - untilted.guider.y, -5, 0.3);
+    EXPECT_NEAR(tilted.imaging.x - untilted.imaging.x, 0, 0.3);
+
+    r.program().telescope.focusSpeedCommand = "#:FF#";
+    r.program().telescope.focusMoveCommand = "#:F-#";
+    SendFocusStart(r.program());
+    r.t.clock.advanceMs(1000);
+    SendFocusStop(r.program());
+    r.look();
+    EXPECT_DOUBLE_EQ(r.camera->sky.focusPosition, -r.mount.config.focusFast);
+}
+
+// A goto moves the field away and a new field of stars is where it arrives:
+// the sky is back in place once the slew is over.
+TEST(SimRig, ASlewArrivesAtAFieldOfItsOwn)
+{
+    Rig r;
+    ASSERT_EQ(GotoCatalogObject(r.program(), 'm', 31), ScopeResult::Ok);
+    r.t.clock.advanceMs(1000);
+    r.rig->update(*r.camera);
+    EXPECT_GT(std::abs(r.camera->rigShiftX) + std::abs(r.camera->rigShiftY), 1000);
+    r.t.clock.advanceMs(120'000);
+    r.rig->update(*r.camera);
+    EXPECT_NEAR(r.camera->rigShiftX, 0, 1e-6);
+    EXPECT_NEAR(r.camera->rigShiftY, 0, 1e-6);
+}
+
+} // namespace
+} // namespace kor::test
