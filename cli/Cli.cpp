@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/SimulatorOptions.h"
 
 #include "messages/MessageSink.h"
 #include "platform/Clock.h"
@@ -39,6 +40,8 @@ struct ProgramOptions {
     bool simCovered = false;
     std::string serialDevice; // --serial: the PC port's device for the run
     char driveMethod = 0;     // --drive: 'l' or 'b' for the run
+    SimulatorOptions sim;     // --sim-...: the simulated telescope
+    bool simGiven = false;
 };
 
 // Prints the words from column `indent`, wrapped between words; the first line
@@ -110,8 +113,10 @@ void printHelp(const VerbTable& verbs, std::FILE* out)
                "Program options, anywhere on the line:\n"
                "  --simulator     use the simulated camera in place of the camera on USB\n"
                "  --sim-covered   with --simulator: the simulated camera's cover is on, so it\n"
-               "                  sees only bias, dark current and hot pixels (dark frames)\n"
-               "  --serial PATH   use the serial device PATH as the PC port and send every\n"
+               "                  sees only bias, dark current and hot pixels (dark frames)\n",
+               out);
+    printSimulatorOptionsHelp(out);
+    std::fputs("  --serial PATH   use the serial device PATH as the PC port and send every\n"
                "                  serial command (mount, filter wheel) to it, for this run\n"
                "  --drive lx200|socket  the telescope drive method for this run (not stored):\n"
                "                  an LX200 mount, or the autoguider socket\n"
@@ -220,6 +225,8 @@ Words takeProgramOptions(const Words& args, ProgramOptions& options)
             if (method != "lx200" && method != "socket")
                 throw UsageError{"--drive: '" + method + "' is not lx200 or socket"};
             options.driveMethod = method == "lx200" ? 'l' : 'b';
+        } else if (takeSimulatorOption(args, i, options.sim)) {
+            options.simGiven = true;
         } else if (word == "--help")
             options.help = true;
         else if (word == "--simulator")
@@ -311,6 +318,8 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
     try {
         if (options.simCovered && !options.simulator)
             throw UsageError{"--sim-covered is for the simulated camera: give --simulator too"};
+        if (options.simGiven && !options.simulator)
+            throw UsageError{"the --sim-... options are for the simulated camera: give --simulator too"};
         steps = planPipeline(verbs, words);
     } catch (const UsageError& e) {
         std::fprintf(err, "%s: %s\n", kProgramName, e.message.c_str());
@@ -323,6 +332,7 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
     Program program(Paths::fromEnvironment(), {messages, clock, events, progress});
     program.useSimulator = options.simulator;
     program.simCovered = options.simCovered;
+    program.simulator = options.sim;
     program.telescope.pc.deviceOverride = options.serialDevice;
     program.telescope.driveMethodForRun = options.driveMethod;
     Context ctx{program, out, err};
