@@ -1,8 +1,11 @@
 #include "sim/SimPtyMount.h"
 
+#include <cstdint>
 #include <poll.h>
 #include <pty.h>
+#include <chrono>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +16,12 @@ namespace {
 constexpr int kStopCheckMs = 5;
 } // namespace
 
-SimPtyMount::SimPtyMount(Clock& clock, SimMountConfig config) : m_mount(clock, config)
+SimPtyMount::SimPtyMount(Clock& clock, SimMountConfig config, bool withAo) : m_mount(clock, config)
 {
+    if (withAo) {
+        m_ao = std::make_unique<SimAo>(clock, &m_mount);
+        m_line = std::make_unique<SimSerialSplit>(&m_mount, m_ao.get());
+    }
     char name[256];
     if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
         throw std::runtime_error("no pseudo-terminal for the simulated mount");
@@ -51,13 +58,22 @@ void SimPtyMount::run()
         pollfd p{m_master, POLLIN, 0};
         if (poll(&p, 1, kStopCheckMs) <= 0 || !(p.revents & POLLIN))
             continue;
+        m_busy = true;
         const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
+            m_busy = false;
             continue;
+        }
         std::string reply;
         {
             std::lock_guard lock(m_mutex);
-            reply = m_mount.feed({buffer, std::size_t(n)});
+            if (m_line) {
+                m_line->receive({reinterpret_cast<const std::uint8_t*>(buffer), std::size_t(n)});
+                const std::vector<std::uint8_t> out = m_line->transmit(SIZE_MAX);
+                reply.assign(out.begin(), out.end());
+            } else {
+                reply = m_mount.feed({buffer, std::size_t(n)});
+            }
         }
         for (std::size_t at = 0; at < reply.size();) {
             const ssize_t w = ::write(m_master, reply.data() + at, reply.size() - at);
@@ -65,6 +81,17 @@ void SimPtyMount::run()
                 break;
             at += std::size_t(w);
         }
+        m_busy = false;
+    }
+}
+
+void SimPtyMount::settle()
+{
+    for (int i = 0; i < 2000; ++i) {
+        int pending = 0;
+        if (m_master < 0 || ::ioctl(m_master, FIONREAD, &pending) != 0 || (pending == 0 && !m_busy))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

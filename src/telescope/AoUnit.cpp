@@ -28,6 +28,13 @@ bool parallel(const Program& program)
     return isSet(program.settings.aoParallelMode);
 }
 
+// Every serial command goes to the PC port: the settings' route, or a device
+// chosen for the run.
+bool serialToPc(const Program& program)
+{
+    return program.settings.aoPortSelect >= kRouteToPcPort || !program.telescope.pc.deviceOverride.empty();
+}
+
 void waitUntil(Program& program, std::uint32_t deadline)
 {
     const auto left = std::int32_t(deadline - program.clock.nowMs());
@@ -35,10 +42,11 @@ void waitUntil(Program& program, std::uint32_t deadline)
         program.clock.sleepMs(std::uint32_t(left));
 }
 
-void sendLines(Program& program, std::uint8_t byte)
+bool sendLines(Program& program, std::uint8_t byte)
 {
     program.telescope.guideOutputByte = byte;
     SetGuidePortOutputs(program);
+    return program.camera.CameraPresent || serialToPc(program);
 }
 
 // A position after a move, held within 16 bits rather than wrapping round.
@@ -72,29 +80,30 @@ std::uint8_t parallelLines(char letter)
 }
 
 // A line held low for `ms`, then all released.
-void parallelMove(Program& program, char letter, int ms)
+bool parallelMove(Program& program, char letter, int ms)
 {
     const std::uint8_t lines = parallelLines(letter);
     if (lines == 0)
-        return;
+        return true;
     program.clock.sleepMs(kParallelLeadMs);
     const std::uint32_t t = program.clock.nowMs();
-    sendLines(program, lines);
+    const bool held = sendLines(program, lines);
     waitUntil(program, t + std::uint32_t(std::max(0, ms)));
-    sendLines(program, kLinesReleased);
+    const bool released = sendLines(program, kLinesReleased);
     program.clock.sleepMs(kParallelRecoveryMs);
+    return held && released;
 }
 
 // Pushes the mount when the plate has gone far from centre, at most once
 // every 700 ms.
-void bumpMount(Program& program)
+bool bumpMount(Program& program)
 {
     AoState& ao = program.ao;
     if (std::abs(ao.upDown) <= kAoBumpSteps && std::abs(ao.leftRight) <= kAoBumpSteps)
-        return;
+        return true;
     const std::uint32_t now = program.clock.nowMs();
     if (ao.bumped && std::int32_t(now - (ao.lastBumpMs + kAoBumpIntervalMs)) <= 0)
-        return;
+        return true;
     ao.bumped = true;
     ao.lastBumpMs = now;
     const BumpLetters letters = bumpLetters(program.settings);
@@ -103,14 +112,15 @@ void bumpMount(Program& program)
         const char letter = ao.upDown > kAoBumpSteps ? letters.north : letters.south;
         ao.lastBumpLetter = letter;
         if (!AoSend(program, aoCommand('M', letter, aoBumpCount(program.settings.guiderRaPixelsPerSecond, half))))
-            return;
+            return false;
         program.clock.sleepMs(kAfterBumpMs);
     }
     if (std::abs(ao.leftRight) > kAoBumpSteps) {
         const char letter = ao.leftRight > kAoBumpSteps ? letters.east : letters.west;
         ao.lastBumpLetter = letter;
-        AoSend(program, aoCommand('M', letter, aoBumpCount(program.settings.guiderDecPixelsPerSecond, half)));
+        return AoSend(program, aoCommand('M', letter, aoBumpCount(program.settings.guiderDecPixelsPerSecond, half)));
     }
+    return true;
 }
 
 } // namespace
@@ -144,14 +154,12 @@ bool AoSend(Program& program, const std::string& command)
 {
     if (command.empty())
         return true;
-    if (parallel(program)) {
-        sendLines(program, std::uint8_t(command[0]));
-        return true;
-    }
+    if (parallel(program))
+        return sendLines(program, std::uint8_t(command[0]));
     const int port = program.settings.aoPortSelect;
     if (!SendPortCommand(program, port, command, command.size()))
         return false;
-    if (port >= kRouteToPcPort)
+    if (serialToPc(program))
         return true; // the PC route has had its quiet and its 'H' check
     program.clock.sleepMs(kAoQuietMs);
     if (command[0] == 'H') {
@@ -167,69 +175,68 @@ bool AoSend(Program& program, const std::string& command)
     return true;
 }
 
-void AoMove(Program& program, char letter, int steps)
+bool AoMove(Program& program, char letter, int steps)
 {
     if (steps < 0)
-        return;
-    if (parallel(program)) {
-        parallelMove(program, letter, steps);
-        return;
-    }
+        return true;
+    if (parallel(program))
+        return parallelMove(program, letter, steps);
     AoState& ao = program.ao;
     const char direction = applySerialMove(ao, letter, steps);
     if (direction == 0)
-        return;
+        return true;
     if (std::abs(ao.upDown) > kAoLimitSteps || std::abs(ao.leftRight) > kAoLimitSteps) {
         ao.atLimit = true;
     } else {
         if (!AoSend(program, aoCommand('G', direction, steps)))
-            return;
+            return false;
         ao.atLimit = false;
     }
-    bumpMount(program);
+    return bumpMount(program);
 }
 
-void AoMountMove(Program& program, char letter, int count)
+bool AoMountMove(Program& program, char letter, int count)
 {
     if (count < 0)
-        return;
-    if (parallel(program)) {
-        parallelMove(program, letter, count);
-        return;
-    }
+        return true;
+    if (parallel(program))
+        return parallelMove(program, letter, count);
     const char direction = applySerialMove(program.ao, letter, count);
-    if (direction != 0)
-        AoSend(program, aoCommand('M', direction, count));
+    return direction == 0 || AoSend(program, aoCommand('M', direction, count));
 }
 
-void CentreAo(Program& program)
+bool CentreAo(Program& program)
 {
+    bool sent;
     if (parallel(program)) {
-        sendLines(program, kLinesReleased);
+        sent = sendLines(program, kLinesReleased);
         program.clock.sleepMs(kCentreHoldMs);
-        sendLines(program, kLinesCentre);
+        sent = sendLines(program, kLinesCentre) && sent;
     } else {
-        AoSend(program, "K");
+        sent = AoSend(program, "K");
     }
     program.ao.upDown = program.ao.leftRight = 0;
+    return sent;
 }
 
-void CentreAoAfterExposure(Program& program)
+bool CentreAoAfterExposure(Program& program)
 {
     AoState& ao = program.ao;
+    bool sent = true;
     if (parallel(program)) {
-        sendLines(program, kLinesCentre);
+        sent = sendLines(program, kLinesCentre);
     } else {
         if (ao.upDown != 0) {
-            AoSend(program, aoCommand('G', ao.upDown <= 0 ? 'N' : 'S', std::abs(ao.upDown)));
+            sent = AoSend(program, aoCommand('G', ao.upDown <= 0 ? 'N' : 'S', std::abs(ao.upDown))) && sent;
             program.clock.sleepMs(kAfterRecentreMoveMs);
         }
         if (ao.leftRight != 0) {
-            AoSend(program, aoCommand('G', ao.leftRight <= 0 ? 'T' : 'W', std::abs(ao.leftRight)));
+            sent = AoSend(program, aoCommand('G', ao.leftRight <= 0 ? 'T' : 'W', std::abs(ao.leftRight))) && sent;
             program.clock.sleepMs(kAfterRecentreMoveMs);
         }
     }
     ao.upDown = ao.leftRight = 0;
+    return sent;
 }
 
 } // namespace kor

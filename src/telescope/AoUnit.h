@@ -51,12 +51,14 @@ bool AoSend(Program& program, const std::string& command);
 // 'e' or 'w'. In serial mode the position changes first; a position beyond
 // ±80 is refused (ao.atLimit set, nothing sent), and beyond ±50 the mount is
 // pushed back through the unit, at most once every 700 ms.
-void AoMove(Program& program, char letter, int steps);
+// Each returns false when a command could not be sent (the failure has been
+// shown); a move refused at the limit is not a failure.
+bool AoMove(Program& program, char letter, int steps);
 // A mount move through the unit (the guider panel's arrows, count 100).
-void AoMountMove(Program& program, char letter, int count);
+bool AoMountMove(Program& program, char letter, int count);
 // "Centralise AO": the plate to centre, the positions to 0.
-void CentreAo(Program& program);
+bool CentreAo(Program& program);
 // After a guided exposure: the plate walked back to centre by the opposite moves.
-void CentreAoAfterExposure(Program& program);
+bool CentreAoAfterExposure(Program& program);
 
 } // namespace kor
