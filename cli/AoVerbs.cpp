@@ -13,9 +13,7 @@ namespace {
 bool reachable(Context& ctx)
 {
     Program& program = ctx.program;
-    const bool toPc =
-        program.settings.aoPortSelect >= kRouteToPcPort || !program.telescope.pc.deviceOverride.empty();
-    if (toPc && !isSet(program.settings.aoParallelMode))
+    if (serialCommandsToPcPort(program) && !isSet(program.settings.aoParallelMode))
         return true;
     if (!program.camera.CameraPresent)
         FindCamera(program);

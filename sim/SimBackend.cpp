@@ -3,6 +3,7 @@
 #include "sim/SimAo.h"
 #include "sim/SimCamera.h"
 #include "sim/SimMount.h"
+#include "sim/SimPtyMount.h"
 #include "sim/SimRig.h"
 #include "sim/SimWheel.h"
 
@@ -25,24 +26,44 @@ sim::SimMountConfig mountConfig(const SimulatorOptions& o)
 
 // The whole simulated telescope of --simulator: the camera with the mount and
 // the adaptive-optics unit on both of its serial ports (whichever the settings
-// name), the unit's lines on the guide port when the settings say parallel.
+// name), or, when the settings send every serial command to the PC port and
+// no device was chosen for the run, behind a pseudo-terminal that becomes the
+// PC port's device; the unit's lines on the guide port when the settings say
+// parallel.
 struct SimulatedRig {
-    SimulatedRig(Program& program)
-        : camera(program.clock), mount(program.clock, mountConfig(program.simulator)),
-          ao(program.clock, &mount), port(&mount, &ao),
-          rig(camera, mount, &ao,
-              {program.simulator.imageScaleArcsecPerPixel, program.simulator.cameraAngleDegrees})
+    explicit SimulatedRig(Program& program) : camera(program.clock)
     {
         camera.followCover(&program.simCovered);
-        camera.attachSerialDevice(0, &port);
-        camera.attachSerialDevice(1, &port);
-        rig.aoOnGuidePort = [&program] { return isSet(program.settings.aoParallelMode); };
+        const sim::SimMountConfig config = mountConfig(program.simulator);
+        const sim::SimRigConfig rigConfig{program.simulator.imageScaleArcsecPerPixel,
+                                          program.simulator.cameraAngleDegrees};
+        if (program.settings.aoPortSelect >= kRouteToPcPort && program.telescope.pc.deviceOverride.empty()) {
+            pty = std::make_unique<sim::SimPtyMount>(program.clock, config, true);
+            program.telescope.pc.deviceOverride = pty->path();
+            rig = std::make_unique<sim::SimRig>(camera, pty->mountUnlocked(), pty->aoUnlocked(), rigConfig,
+                                                &pty->mutex());
+        } else {
+            mount = std::make_unique<sim::SimMount>(program.clock, config);
+            ao = std::make_unique<sim::SimAo>(program.clock, mount.get());
+            port = std::make_unique<sim::SimSerialSplit>(mount.get(), ao.get());
+            camera.attachSerialDevice(0, port.get());
+            camera.attachSerialDevice(1, port.get());
+            rig = std::make_unique<sim::SimRig>(camera, *mount, ao.get(), rigConfig);
+        }
+        rig->aoOnGuidePort = [&program] { return isSet(program.settings.aoParallelMode); };
+    }
+    ~SimulatedRig()
+    {
+        rig.reset(); // uncouples the camera before the devices go
+        if (pty)
+            pty->unplug();
     }
     sim::SimCamera camera;
-    sim::SimMount mount;
-    sim::SimAo ao;
-    sim::SimSerialSplit port;
-    sim::SimRig rig;
+    std::unique_ptr<sim::SimMount> mount;
+    std::unique_ptr<sim::SimAo> ao;
+    std::unique_ptr<sim::SimSerialSplit> port;
+    std::unique_ptr<sim::SimPtyMount> pty;
+    std::unique_ptr<sim::SimRig> rig;
 };
 
 } // namespace

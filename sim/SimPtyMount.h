@@ -39,6 +39,12 @@ public:
         return f(*m_ao);
     }
 
+    // For a rig that couples the mount and the unit to a camera: use them
+    // only while holding mutex().
+    std::mutex& mutex() { return m_mutex; }
+    SimMount& mountUnlocked() { return m_mount; }
+    SimAo* aoUnlocked() { return m_ao.get(); }
+
     // Returns once the answering thread has taken and answered every byte
     // written so far (a program that sends without reading a reply may end
     // before then). Gives up after two seconds.

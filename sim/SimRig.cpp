@@ -32,23 +32,19 @@ SimRig::~SimRig()
 
 void SimRig::guideOutputsChanged(std::uint8_t outputs)
 {
-    if (m_ao && aoOnGuidePort && aoOnGuidePort()) {
-        m_ao->setLines(outputs);
-        return;
-    }
+    const bool toAo = m_ao && aoOnGuidePort && aoOnGuidePort();
     const auto lock = lockMount(m_lock);
-    m_mount.setGuidePort(outputs & 15);
+    if (toAo)
+        m_ao->setLines(outputs);
+    else
+        m_mount.setGuidePort(outputs & 15);
 }
 
 SimRig::Shift SimRig::shift()
 {
-    SimSkyOffset offset;
-    double dec = 0;
-    {
-        const auto lock = lockMount(m_lock);
-        offset = m_mount.skyOffset();
-        dec = m_mount.decDegrees();
-    }
+    const auto lock = lockMount(m_lock);
+    const SimSkyOffset offset = m_mount.skyOffset();
+    const double dec = m_mount.decDegrees();
     // On the sky, before the camera turns it: west and south are + (the
     // stars move opposite to the telescope).
     const double skyX = -offset.raArcsec * std::cos(dec * kPi / 180) / config.imageScaleArcsecPerPixel;

@@ -27,8 +27,8 @@ struct SimRigConfig {
 // when the unit is wired to the guide port.
 class SimRig final : public SimRigLink {
 public:
-    // `mountLock`, when given, is held while the mount is used (a mount
-    // answering behind a pseudo-terminal on its own thread).
+    // `mountLock`, when given, is held while the mount and the unit are used
+    // (devices answering behind a pseudo-terminal on its own thread).
     SimRig(SimCamera& camera, SimMount& mount, SimAo* ao = nullptr, SimRigConfig config = {},
            std::mutex* mountLock = nullptr);
     ~SimRig() override;

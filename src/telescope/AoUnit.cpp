@@ -28,11 +28,9 @@ bool parallel(const Program& program)
     return isSet(program.settings.aoParallelMode);
 }
 
-// Every serial command goes to the PC port: the settings' route, or a device
-// chosen for the run.
 bool serialToPc(const Program& program)
 {
-    return program.settings.aoPortSelect >= kRouteToPcPort || !program.telescope.pc.deviceOverride.empty();
+    return serialCommandsToPcPort(program);
 }
 
 void waitUntil(Program& program, std::uint32_t deadline)

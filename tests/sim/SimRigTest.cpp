@@ -2,6 +2,7 @@
 // moves show in the images the program reads from both sensors.
 
 #include "camera/CameraCommands.h"
+#include "camera/CameraLink.h"
 #include "camera/Exposure.h"
 #include "sim/SimRig.h"
 #include "support/SimulatedCamera.h"
@@ -177,6 +178,82 @@ TEST(SimRig, ASlewArrivesAtAFieldOfItsOwn)
     r.rig->update(*r.camera);
     EXPECT_NEAR(r.camera->rigShiftX, 0, 1e-6);
     EXPECT_NEAR(r.camera->rigShiftY, 0, 1e-6);
+}
+
+} // namespace
+} // namespace kor::test
+
+namespace kor::test {
+namespace {
+
+// --simulator's own rig, built from the options given for the run.
+struct SimulatorRun {
+    TestProgram t;
+    explicit SimulatorRun(const SimulatorOptions& options, int aoPortSelect = 0)
+    {
+        Program& p = t.program;
+        p.useSimulator = true;
+        p.simulator = options;
+        p.settings.showInterfaceDetails = 'n';
+        p.settings.aoPortSelect = std::int16_t(aoPortSelect);
+        p.settings.telescopeType = 'l';
+        FindCamera(p);
+        ConnectTelescope(p);
+    }
+    sim::SimCamera& camera() { return dynamic_cast<sim::SimCameraBus&>(*t.program.camera.bus).camera(); }
+    // The rig's shift as the next guider frame sees it.
+    Position shift()
+    {
+        EXPECT_TRUE(ReadGuiderFrame(t.program, false));
+        return {camera().rigShiftX, camera().rigShiftY};
+    }
+};
+
+TEST(SimRig, TheSimulatorOptionsReachItsRig)
+{
+    struct Case {
+        const char* name;
+        double guideRate, imageScale, angle;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"guide rate 15\"/s at 2.5\"/pixel", 15, 2.5, 0, 6, 0},
+        {"camera turned 90 degrees", 7.5, 1.25, 90, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorOptions options;
+        options.guideRateArcsecPerSecond = c.guideRate;
+        options.imageScaleArcsecPerPixel = c.imageScale;
+        options.cameraAngleDegrees = c.angle;
+        options.focuserStart = 40;
+        SimulatorRun run(options);
+        ASSERT_TRUE(run.t.program.camera.CameraPresent);
+        const Position before = run.shift();
+        run.t.program.telescope.guideDirection = 'w';
+        run.t.program.telescope.guidePulseMs = 1000;
+        PulseMount(run.t.program);
+        const Position after = run.shift();
+        EXPECT_NEAR(after.x - before.x, c.dx, 1e-6);
+        EXPECT_NEAR(after.y - before.y, c.dy, 1e-6);
+        EXPECT_DOUBLE_EQ(run.camera().sky.focusPosition, 40);
+        EXPECT_TRUE(run.t.messages.messages.empty());
+    }
+}
+
+// With every serial command sent to the PC port, the simulator's mount
+// answers behind a pseudo-terminal that becomes the PC port's device, and it
+// still moves the sky.
+TEST(SimRig, OnThePcRouteTheMountAnswersThroughAPseudoTerminal)
+{
+    SimulatorRun run({}, kRouteToPcPort);
+    Program& p = run.t.program;
+    EXPECT_EQ(p.telescope.pc.deviceOverride.rfind("/dev/pts/", 0), 0u) << p.telescope.pc.deviceOverride;
+    ASSERT_EQ(GotoCatalogObject(p, 'm', 31), ScopeResult::Ok);
+    EXPECT_EQ(p.telescope.scopeInfoText, "M31 GALAXY MAG 3.4 SZ178.0'");
+    run.t.clock.advanceMs(1000);
+    const Position slewing = run.shift();
+    EXPECT_GT(std::abs(slewing.x) + std::abs(slewing.y), 1000);
 }
 
 } // namespace
