@@ -129,10 +129,10 @@ void ClearSensor(Program& program)
     SendBlock(program);
 }
 
-void SendFirstClearForm(Program& program)
+bool SendFirstClearForm(Program& program)
 {
     header(program.camera, kCmdClear, 8, 0, 0, 24);
-    SendBlock(program);
+    return SendBlock(program);
 }
 
 bool ReadFullField(Program& program)

@@ -46,8 +46,8 @@ inline constexpr std::int16_t kFirstFirmwareMinorWithCooler = 11;
 // first found the camera unplugged).
 void ClearSensor(Program& program);
 // The first clear form alone: sent during long exposures to keep the sensor's
-// readout register empty.
-void SendFirstClearForm(Program& program);
+// readout register empty. False when the block could not be sent (reported).
+bool SendFirstClearForm(Program& program);
 
 // Imaging frame reads, camera-timed (command 2) when ExposureMs is at most
 // 1000 ms, else after a host-timed exposure (command 3). The byte pairs become

@@ -518,11 +518,16 @@ void TakeExposure(Program& program, const std::function<PanelResult(Program&)>& 
     const bool picking = ws.PickingMode;
     ws.PickingMode = false;
     if (PrepareExposure(program)) {
+        program.exposure.focus.FocusUsed = false;
         const PanelResult result = showPanel ? showPanel(program) : PanelResult::TakePhoto;
         if (result != PanelResult::Cancelled) {
             program.exposure.autoguided = result == PanelResult::AutoguidePhoto;
             RunExposureSeries(program);
             program.exposure.autoguided = false;
+        } else if (program.exposure.focus.FocusUsed) {
+            // Focusing drew its pictures while the panel was open: the main
+            // display is built anew from the image.
+            program.Redisplay();
         }
     }
     ws.PickingMode = picking;
