@@ -16,8 +16,6 @@ namespace {
 constexpr int kReplyTimeoutMs = 500;
 constexpr std::uint32_t kSettleMs = 4;
 constexpr int kLastSentPosition = 8;
-// aoPortSelect from this value on routes every serial command to the PC port.
-constexpr int kSerialRoutePcPort = 3;
 
 class HidWheelLink final : public WheelLink {
 public:
@@ -163,15 +161,10 @@ void SelectFilter(Program& program)
     if (position < 1 || position > kLastSentPosition)
         return;
     if (!wheel.WheelPresent) {
+        // The camera's serial port, or the PC's own when the serial commands are routed there.
         const auto command = serialWheelCommand(position);
-        if (program.settings.aoPortSelect >= kSerialRoutePcPort) {
-            // The serial commands are routed to the PC's own serial port, which
-            // the program cannot drive yet: nothing is sent, and the user is told.
-            ShowMessage(program.messages, kMsgOwnText,
-                        "The filter wheel was not moved: commands on the PC serial port are not available yet");
-            return;
-        }
-        SendSerialData(program, wheelSerialPort(program), command);
+        const std::string_view text(reinterpret_cast<const char*>(command.data()), command.size());
+        SendPortCommand(program, wheelSerialPort(program), text, command.size());
         return;
     }
     if (!wheel.link->writeReport({0, std::uint8_t(position), 0})) {

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,16 +185,42 @@ TEST(FilterWheel, TheEngineLooksForTheUsbWheelWheneverNoneIsOpen)
     EXPECT_TRUE(t.messages.messages.empty());
 }
 
-TEST(FilterWheel, NothingIsSentWhenTheSerialCommandsGoToThePcPort)
+// With the serial commands routed to the PC's own port, the wheel's command
+// goes out there byte for byte (here a pseudo-terminal stands in for the
+// adapter) and nothing goes to the camera's serial port.
+TEST(FilterWheel, SerialCommandThroughThePcPort)
 {
     Wheel s;
+    s.camera->attachSerialDevice(1, nullptr);
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
     s.p.settings.aoPortSelect = 3;
+    s.p.telescope.pc.deviceOverride = name;
+
     wheelNext(s.p);
-    EXPECT_EQ(s.p.wheel.WheelPosition, 2);
-    EXPECT_TRUE(s.wheel->moves.empty());
-    ASSERT_EQ(s.t.messages.messages.size(), 1u);
-    EXPECT_EQ(s.t.messages.messages[0].text,
-              "The filter wheel was not moved: commands on the PC serial port are not available yet");
+    wheelPrev(s.p);
+
+    std::vector<std::uint8_t> received;
+    std::uint8_t buffer[16];
+    pollfd p{master, POLLIN, 0};
+    while (received.size() < 8 && poll(&p, 1, 1000) > 0) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.insert(received.end(), buffer, buffer + n);
+    }
+    s.p.telescope.pc.port.close();
+    ::close(master);
+    ::close(slave);
+    EXPECT_EQ(received, (std::vector<std::uint8_t>{0xA5, 0x01, 0x02, 0xA8, 0xA5, 0x01, 0x01, 0xA7}));
+    s.serial.receive(received);
+    EXPECT_EQ(s.wheel->moves, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(s.t.messages.messages.empty());
 }
 
 } // namespace
