@@ -183,3 +183,21 @@ TEST_F(AoOnCamera, TheSimulatedUnitTiltsAndBumps)
 
 } // namespace
 } // namespace kor::test
+
+namespace kor::test {
+namespace {
+
+// An 'H' command must be echoed: the simulated unit does; a port with
+// nothing on it answers zeros, which is shown.
+TEST_F(AoOnCamera, AnHCommandMustBeEchoed)
+{
+    EXPECT_TRUE(AoSend(program(), "H"));
+    EXPECT_TRUE(sc.t.messages.messages.empty());
+    sc.camera->attachSerialDevice(0, nullptr);
+    EXPECT_TRUE(AoSend(program(), "H"));
+    ASSERT_EQ(sc.t.messages.messages.size(), 1u);
+    EXPECT_EQ(sc.t.messages.messages[0].text, "Return from AO - ");
+}
+
+} // namespace
+} // namespace kor::test
