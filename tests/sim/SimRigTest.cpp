@@ -6,6 +6,7 @@
 #include "camera/Exposure.h"
 #include "sim/SimRig.h"
 #include "support/SimulatedCamera.h"
+#include "telescope/AoUnit.h"
 #include "telescope/Telescope.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,29 @@ TEST(SimRig, ASlewArrivesAtAFieldOfItsOwn)
     r.rig->update(*r.camera);
     EXPECT_NEAR(r.camera->rigShiftX, 0, 1e-6);
     EXPECT_NEAR(r.camera->rigShiftY, 0, 1e-6);
+}
+
+// Wired in parallel, the unit has the guide-port lines: a line held low
+// moves the plate a step a millisecond, all four low centre it, and the
+// mount does not move.
+TEST(SimRig, TheUnitOnTheGuideLinesInParallelMode)
+{
+    Rig r;
+    r.rig->aoOnGuidePort = [&r] { return isSet(r.program().settings.aoParallelMode); };
+    r.program().settings.aoParallelMode = 'y';
+    const double ra = r.mount.raHours(), dec = r.mount.decDegrees();
+    ASSERT_TRUE(AoMove(r.program(), 'e', 25));
+    ASSERT_TRUE(AoMove(r.program(), 's', 12));
+    EXPECT_DOUBLE_EQ(r.ao.leftRight(), 25);
+    EXPECT_DOUBLE_EQ(r.ao.upDown(), -12);
+    r.rig->update(*r.camera);
+    EXPECT_DOUBLE_EQ(r.camera->rigShiftX, -25 * r.ao.config.pixelsPerStep);
+    EXPECT_DOUBLE_EQ(r.camera->rigShiftY, 12 * r.ao.config.pixelsPerStep);
+    ASSERT_TRUE(CentreAo(r.program()));
+    EXPECT_DOUBLE_EQ(r.ao.leftRight(), 0);
+    EXPECT_DOUBLE_EQ(r.ao.upDown(), 0);
+    EXPECT_EQ(r.mount.raHours(), ra);
+    EXPECT_EQ(r.mount.decDegrees(), dec);
 }
 
 } // namespace
