@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kor {
 
@@ -40,12 +41,25 @@ void Workspace::SaveUndoFlags()
     m_undoColourImage = ColourImage;
     m_undoBinned = BinnedMode;
     m_undoMosaic = Mosaic;
+    m_undoRemovesHistoryLine = true;
     ++m_undoSnapshots;
+}
+
+void Workspace::SaveUndoByExchange()
+{
+    std::swap(UndoImage, CurrentImage);
+    SaveUndoFlags();
+}
+
+void Workspace::UndoKeepsHistory()
+{
+    m_undoRemovesHistoryLine = false;
 }
 
 void Workspace::UndoImageLoaded()
 {
     m_undoBinned = BinnedMode;
+    m_undoRemovesHistoryLine = true;
 }
 
 UndoResult Workspace::RestoreUndo()
@@ -55,7 +69,8 @@ UndoResult Workspace::RestoreUndo()
     std::memcpy(CurrentImage.data(), UndoImage.data(), PixelCount * sizeof(std::uint16_t));
     ColourImage = m_undoColourImage;
     Mosaic = m_undoMosaic;
-    RemoveLastHistoryLine();
+    if (m_undoRemovesHistoryLine)
+        RemoveLastHistoryLine();
     return UndoResult::Restored;
 }
 
@@ -64,6 +79,13 @@ void Workspace::SaveColourUndo()
     for (int c = 0; c < 3; ++c)
         std::memcpy(ColourUndo[c].data(), ColourPlanes[c].data(), PixelCount * sizeof(std::uint16_t));
     m_colourUndoBinned = BinnedMode;
+    m_colourUndoHeld = true;
+}
+
+void Workspace::SaveColourUndoOfNewPlanes()
+{
+    m_colourUndoBinned = BinnedMode;
+    m_colourUndoHeld = false;
 }
 
 UndoResult Workspace::RestoreColourUndo()
@@ -72,6 +94,8 @@ UndoResult Workspace::RestoreColourUndo()
         return UndoResult::NotColour;
     if (m_colourUndoBinned != BinnedMode)
         return UndoResult::OtherGeometry;
+    if (!m_colourUndoHeld)
+        return UndoResult::Restored; // the planes are still those the snapshot names
     for (int c = 0; c < 3; ++c)
         std::memcpy(ColourPlanes[c].data(), ColourUndo[c].data(), PixelCount * sizeof(std::uint16_t));
     return UndoResult::Restored;

@@ -135,11 +135,22 @@ public:
     // means than SaveUndo (the exposure's automatic dark frame), which undo may
     // bring back.
     void UndoImageLoaded();
-    // Restores the snapshot and the colour flag and removes the last history line;
-    // nothing changes when the snapshot was taken in the other geometry. The
-    // caller redisplays.
+    // The undo snapshot of an operation that writes all PixelCount values of
+    // CurrentImage anew: the two planes exchange their storage instead of
+    // copying, so UndoImage holds the image and CurrentImage the old snapshot
+    // (its values are the caller's to overwrite, beyond PixelCount too).
+    void SaveUndoByExchange();
+    // The operation that took the last snapshot writes no history line, so
+    // undoing it leaves the history as it is.
+    void UndoKeepsHistory();
+    // Restores the snapshot and the colour flag and removes the last history line
+    // (unless the snapshot's operation wrote none); nothing changes when the
+    // snapshot was taken in the other geometry. The caller redisplays.
     UndoResult RestoreUndo();
     void SaveColourUndo();
+    // The colour undo of planes just built, without a copy: until the next
+    // SaveColourUndo, "Undo Last Colour Filter" leaves the planes as they are.
+    void SaveColourUndoOfNewPlanes();
     // Nothing changes when the image is not colour converted or the snapshot
     // was taken in the other geometry.
     UndoResult RestoreColourUndo();
@@ -165,6 +176,10 @@ private:
     // The geometry (BinnedMode) of the two snapshots.
     bool m_undoBinned = false;
     bool m_colourUndoBinned = false;
+    // Whether RestoreUndo removes the last history line.
+    bool m_undoRemovesHistoryLine = true;
+    // Whether ColourUndo holds a snapshot (rather than "the planes as they stand").
+    bool m_colourUndoHeld = true;
     SensorMosaic m_undoMosaic;
     std::uint64_t m_undoSnapshots = 0;
 };

@@ -103,6 +103,57 @@ TEST(Workspace, UndoRestoresTheColourFlagAndCanBeRepeated)
     EXPECT_EQ(ws->CurrentImage[7], 100);
 }
 
+// An operation that writes no history line (colour synthesis) says so with its
+// snapshot: undoing it, even twice, keeps the lines of the steps before it,
+// while the next snapshot removes its own line again.
+TEST(Workspace, UndoRemovesAHistoryLineOnlyWhereTheOperationWroteOne)
+{
+    auto ws = std::make_unique<Workspace>();
+    ws->AppendHistory("Dark Frame Subtracted");
+    ws->CurrentImage[7] = 100;
+    ws->SaveUndoByExchange();
+    EXPECT_EQ(ws->UndoImage[7], 100);
+    ws->UndoKeepsHistory();
+    ws->CurrentImage[7] = 5;
+    ws->ColourImage = true;
+    ws->RestoreUndo();
+    ws->RestoreUndo();
+    EXPECT_EQ(ws->CurrentImage[7], 100);
+    EXPECT_FALSE(ws->ColourImage);
+    EXPECT_EQ(ws->historyLineCount(), 1);
+
+    ws->SaveUndo();
+    ws->AppendHistory("Sine Stretch");
+    ws->RestoreUndo();
+    EXPECT_EQ(ws->historyLineCount(), 1);
+    EXPECT_EQ(ws->HistoryLines[0], "Dark Frame Subtracted");
+}
+
+// Planes just built need no copy in the colour undo: taking it back keeps
+// them, whatever the snapshot plane held, until a filter saves a real one.
+TEST(Workspace, ColourUndoOfNewPlanesKeepsThemUntilTheNextSnapshot)
+{
+    auto ws = std::make_unique<Workspace>();
+    ws->ColourImage = true;
+    ws->ColourUndo[0][3] = 9;
+    ws->ColourPlanes[0][3] = 42;
+    ws->SaveColourUndoOfNewPlanes();
+    EXPECT_EQ(ws->RestoreColourUndo(), UndoResult::Restored);
+    EXPECT_EQ(ws->ColourPlanes[0][3], 42);
+
+    ws->SaveColourUndo();
+    ws->ColourPlanes[0][3] = 43;
+    EXPECT_EQ(ws->RestoreColourUndo(), UndoResult::Restored);
+    EXPECT_EQ(ws->ColourPlanes[0][3], 42);
+
+    ws->BinnedMode = true;
+    ws->SetGeometry();
+    ws->SaveColourUndoOfNewPlanes();
+    ws->BinnedMode = false;
+    ws->SetGeometry();
+    EXPECT_EQ(ws->RestoreColourUndo(), UndoResult::OtherGeometry);
+}
+
 TEST(Workspace, ColourUndoOnAMonochromeImageShowsMessage69AndChangesNothing)
 {
     test::TestProgram t;
