@@ -93,6 +93,49 @@ TEST_F(SimMountOnCamera, DeclinationBacklashIsTakenUpAfterAReversal)
     EXPECT_NEAR(pulse('s', 1000), guide - (5 * guide - 30) - guide, 1e-6);
 }
 
+// The autoguider socket's levels move the mount at guide rate whatever rate
+// the hand-controller commands chose; opposite levels cancel; a reversal in
+// declination takes up the backlash first.
+TEST(SimMountGuidePort, LevelsMoveAtGuideRate)
+{
+    struct Case {
+        const char* name;
+        std::uint8_t levels;
+        double raArcsec, decArcsec;
+    };
+    const Case cases[] = {
+        {"west", 1, -7.5, 0},
+        {"east and north", 8 | 4, 7.5, 7.5},
+        {"south", 2, 0, -7.5},
+        {"west and east cancel", 1 | 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        sim::SimMountConfig config;
+        config.raHours = 12;
+        sim::SimMount mount(clock, config);
+        mount.feed("#:RS#"); // slew rate chosen: the levels still guide
+        mount.setGuidePort(c.levels);
+        clock.advanceMs(1000);
+        mount.setGuidePort(0);
+        clock.advanceMs(1000);
+        EXPECT_NEAR(mount.skyOffset().raArcsec, c.raArcsec, 1e-6);
+        EXPECT_NEAR(mount.skyOffset().decArcsec, c.decArcsec, 1e-6);
+    }
+
+    VirtualClock clock;
+    sim::SimMountConfig config;
+    config.decBacklashArcsec = 5;
+    sim::SimMount mount(clock, config);
+    mount.setGuidePort(4); // north 7.5"
+    clock.advanceMs(1000);
+    mount.setGuidePort(2); // south: 5" of play, then 2.5"
+    clock.advanceMs(1000);
+    mount.setGuidePort(0);
+    EXPECT_NEAR(mount.skyOffset().decArcsec, 5, 1e-6);
+}
+
 TEST(SimMountTracking, PeriodicErrorAndDrift)
 {
     struct Case {
