@@ -1,6 +1,8 @@
 // The row loop is written for the vectoriser, which only the higher
-// optimisation level runs; keep it on in every build type.
-#pragma GCC optimize("O3")
+// optimisation level runs; keep it on in every build type. Its float steps
+// raise no exceptions anyone looks at, which lets them be vectorised beside
+// the integer selections.
+#pragma GCC optimize("O3", "no-trapping-math")
 
 #include "processing/ColourSynthesis.h"
 
@@ -86,12 +88,22 @@ int reflect(int i, int lo, int hi)
     return std::clamp(i, lo, hi - 1);
 }
 
+// floor(x P / Q) without a division, for x P below 2^21: (x P + 1/2) / Q lies
+// at least 1/(2Q) from any whole number, and the two float roundings move it by
+// less than 1/(4Q) there, so truncating gives the exact quotient. (Checked for
+// every input the synthesis can give each of the ratios below.)
+template <int P, int Q>
+[[gnu::always_inline]] inline std::uint32_t exactMulDiv(std::uint32_t x)
+{
+    return std::uint32_t(std::int32_t((float(std::int32_t(x)) * float(P) + 0.5f) * (1.0f / float(Q))));
+}
+
 // The inside of a row (columns 2 to width - 3), all four outputs per pixel
 // from column sums of the window rows: v13 = rows y - 1 and y + 1, v04 = rows
-// y - 2 and y + 2. Every pixel computes both centre cases and keeps the one
-// its filter names, so the loop has no branches and vectorises; the results
-// are those of interpolate(). The red denominator is a template parameter so
-// that every division is by a constant.
+// y - 2 and y + 2. Every pixel picks its filter's numerators first and then
+// goes through one set of divisions, so the loop has no branches and
+// vectorises; the results are those of interpolate(). The red denominator is
+// a template parameter so that every division is by a constant.
 struct RowInput {
     const std::uint16_t* const* rows; // the five window rows
     std::uint32_t* v13;
@@ -102,10 +114,20 @@ struct RowInput {
 };
 
 template <int RedDenominator>
+[[gnu::always_inline]] inline std::uint32_t redOut(std::uint32_t r)
+{
+    if constexpr (RedDenominator == 40)
+        return r >> 1; // 20 / 40
+    else
+        return exactMulDiv<20 / 2, RedDenominator / 2>(r);
+}
+
+template <int RedDenominator>
 [[gnu::always_inline]] inline void interpolateRowBody(const RowInput& in, std::uint16_t* __restrict lum,
                                                       std::uint16_t* __restrict red, std::uint16_t* __restrict green,
                                                       std::uint16_t* __restrict blue)
 {
+    static_assert(RedDenominator == 40 || RedDenominator == 42 || RedDenominator == 44);
     const std::uint16_t* __restrict r0 = in.rows[0];
     const std::uint16_t* __restrict r1 = in.rows[1];
     const std::uint16_t* __restrict c = in.rows[2];
@@ -125,21 +147,22 @@ template <int RedDenominator>
         const std::uint32_t orth = v13[x] + west + east;
         const std::uint32_t diag = v13[x - 1] + v13[x + 1];
         const std::uint32_t far = v04[x] + c[x - 2] + c[x + 2];
-        const std::uint32_t hsix = (west + east + v04[x - 1] + v04[x + 1]) / 6;
-        const std::uint32_t vsix = (v13[x] + v13[x - 2] + v13[x + 2]) / 6;
+        const std::uint32_t hsix = exactMulDiv<1, 6>(west + east + v04[x - 1] + v04[x + 1]);
+        const std::uint32_t vsix = exactMulDiv<1, 6>(v13[x] + v13[x - 2] + v13[x + 2]);
         const std::uint32_t own = (far >> 3) + (centre >> 1);
-        const std::uint32_t diagQuarter = diag / 4;
+        const std::uint32_t diagQuarter = diag >> 2;
         const bool isGreen = (x & 1) == greenParity;
-        const std::uint32_t l = isGreen ? ((orth >> 1) + centre) / 3 : (((diag + orth) >> 2) + centre) / 3;
-        const std::uint32_t g = isGreen ? (diag >> 3) + (centre >> 1) : orth / 4;
+        const std::uint32_t l = exactMulDiv<1, 3>((isGreen ? orth >> 1 : (diag + orth) >> 2) + centre);
+        const std::uint32_t g = isGreen ? (diag >> 3) + (centre >> 1) : orth >> 2;
         // Row phase 0: green centres see red across the row, the other centre is red.
         const std::uint32_t rowSix = phase0 ? hsix : vsix, columnSix = phase0 ? vsix : hsix;
         const std::uint32_t r = isGreen ? rowSix : phase0 ? own : diagQuarter;
         const std::uint32_t b = isGreen ? columnSix : phase0 ? diagQuarter : own;
-        lum[x] = std::uint16_t(std::min<std::uint32_t>(kTop, l * 12 / 10));
-        red[x] = std::uint16_t(std::min<std::uint32_t>(kTop, r * 20 / RedDenominator));
-        green[x] = std::uint16_t(std::min<std::uint32_t>(kTop, g * 20 / 44));
-        blue[x] = std::uint16_t(std::min<std::uint32_t>(kTop, b * 20 / 33));
+        // 1.2 L may pass 65535; the colours, scaled down, never do.
+        lum[x] = std::uint16_t(std::min<std::uint32_t>(kTop, exactMulDiv<6, 5>(l)));
+        red[x] = std::uint16_t(redOut<RedDenominator>(r));
+        green[x] = std::uint16_t(exactMulDiv<5, 11>(g)); // 20 / 44
+        blue[x] = std::uint16_t(exactMulDiv<20, 33>(b));
     }
 }
 
@@ -285,10 +308,11 @@ ColourSynthesisResult synthesizeColour(Program& program, const ColourSynthesisCh
     const int height = ws.ImageHeight;
 
     program.progress.begin("COLOUR CALCULATION IN PROGRESS");
-    // The undo snapshot is the source the planes are built from, so the
-    // luminance can go straight into CurrentImage.
-    copyPixels(ws.UndoImage.data(), ws.CurrentImage.data(), ws.PixelCount);
-    ws.SaveUndoFlags();
+    // The undo snapshot is the source the planes are built from, and the
+    // luminance goes straight into CurrentImage, every pixel of it; the
+    // synthesis writes no history line of its own.
+    ws.SaveUndoByExchange();
+    ws.UndoKeepsHistory();
     synthesizeColourPlanes(
         ws.UndoImage.data(), ws.ImageWidth, height, firstRow, choices.offsets,
         synthesisBalanceRatios(choices.daylight, choices.infrared),
@@ -300,11 +324,10 @@ ColourSynthesisResult synthesizeColour(Program& program, const ColourSynthesisCh
     ws.Mosaic.present = false;
     // The colour balance values start from their defaults for a new colour
     // image; the balance dialog resets them whenever it opens, so nothing is
-    // kept between commands. The colour undo holds the new planes, so
+    // kept between commands. The colour undo is the new planes, so
     // "Undo Last Colour Filter" never brings back another image's colours;
-    // the anti-alias step, when chosen, takes that same snapshot itself.
-    if (!choices.antiAlias)
-        ws.SaveColourUndo();
+    // the anti-alias step, when chosen, takes its own snapshot of them.
+    ws.SaveColourUndoOfNewPlanes();
 
     const AutoProcessingChoices& chain = choices.chain;
     if (const int power = autoStretchPower(chain); power > 0) {

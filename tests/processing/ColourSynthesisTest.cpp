@@ -322,11 +322,13 @@ TEST(ColourSynthesisCommand, BuildsTheColourImageWithUndoAndColourUndo)
     EXPECT_EQ(b.plane(b.ws.CurrentImage), want.lum);
     EXPECT_EQ(b.redisplays, redisplays);
 
-    // Undo brings back the mosaic as a monochrome image.
+    // Undo brings back the mosaic as a monochrome image, and the history
+    // line of the step before, since the synthesis wrote none.
     b.t.program.undoLastFilter();
     EXPECT_FALSE(b.ws.ColourImage);
     EXPECT_TRUE(b.ws.Mosaic.present);
     EXPECT_EQ(b.plane(b.ws.CurrentImage), mosaic);
+    EXPECT_EQ(b.history(), std::vector<std::string>{"Dark Frame Subtracted"});
 }
 
 TEST(ColourSynthesisCommand, LabelBandStaysReadable)
