@@ -86,7 +86,11 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::CameraInterface,
                                          C::SubFrameSelection,
                                          C::SubtractDarkFrame,
-                                         C::ApplyFlatField};
+                                         C::ApplyFlatField,
+                                         C::Histogram,
+                                         C::IntensityPlot3D,
+                                         C::RowIntensityPlot,
+                                         C::ShowValues};
 
 TEST(MainWindow, FrameHasTheProgramTitleAndPlace)
 {
