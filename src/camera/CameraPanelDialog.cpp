@@ -3,7 +3,9 @@
 #include "camera/CameraCommands.h"
 #include "camera/CameraControls.h"
 #include "camera/FilterWheel.h"
+#include "files/BitmapFile.h"
 #include "files/RawFile.h"
+#include "measure/FocusMeasure.h"
 #include "messages/Messages.h"
 #include "program/Program.h"
 
@@ -16,10 +18,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kor {
 
@@ -241,6 +246,62 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     cooler->addWidget(m_coolingOn, 3, 1, 1, 2);
     layout->addWidget(coolerBox, 2, 1);
 
+    // Focus mode.
+    auto* focusBox = new QGroupBox(QStringLiteral("Focus Mode"));
+    auto* focus = new QGridLayout(focusBox);
+    auto* start = new QPushButton(QStringLiteral("Start"));
+    auto* stop = new QPushButton(QStringLiteral("Stop"));
+    connect(start, &QPushButton::clicked, this, [this] {
+        RefreshPanel(); // the exposure typed counts
+        RunFocusLoop(m_program, *this);
+    });
+    connect(stop, &QPushButton::clicked, this, [this] { StopFocusLoop(m_program); });
+    m_maxValue = readOnlyField(70);
+    m_fwhm = readOnlyField(70);
+    m_stretchBar = new QScrollBar(Qt::Vertical);
+    m_stretchBar->setRange(FocusState::kMinStretch, FocusState::kMaxStretch);
+    m_stretchText = readOnlyField(40);
+    connect(m_stretchBar, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        int& stretch = m_program.exposure.focus.FocusStretch;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: stretch -= 1; break;
+        case QAbstractSlider::SliderSingleStepAdd: stretch += 1; break;
+        case QAbstractSlider::SliderPageStepSub: stretch = FocusState::kMinStretch; break;
+        case QAbstractSlider::SliderPageStepAdd: stretch = FocusState::kMaxStretch; break;
+        case QAbstractSlider::SliderMove: stretch = m_stretchBar->sliderPosition(); break;
+        default: break;
+        }
+        stretch = std::clamp(stretch, FocusState::kMinStretch, FocusState::kMaxStretch);
+        m_stretchBar->setSliderPosition(stretch);
+        RefreshPanel();
+    });
+    auto focusToggle = [this](const char* caption, bool FocusState::*flag) {
+        auto* box = new QCheckBox(QString::fromLatin1(caption));
+        connect(box, &QCheckBox::clicked, this, [this, flag] {
+            m_program.exposure.focus.*flag = !(m_program.exposure.focus.*flag);
+            RefreshPanel();
+        });
+        return box;
+    };
+    m_autoChange = focusToggle("Autochange Exposure", &FocusState::AutoChangeExposure);
+    m_binFocus = focusToggle("Bin Focus Frame", &FocusState::BinFocusFrame);
+    m_focusWindow = new QLabel;
+    m_focusWindow->setFixedSize(kFocusSide, kFocusSide);
+    m_focusWindow->setToolTip(QStringLiteral("Focus Window"));
+    focus->addWidget(start, 0, 0);
+    focus->addWidget(stop, 0, 1);
+    focus->addWidget(new QLabel(QStringLiteral("Max Value")), 1, 0);
+    focus->addWidget(m_maxValue, 1, 1);
+    focus->addWidget(new QLabel(QStringLiteral("FWHM")), 2, 0);
+    focus->addWidget(m_fwhm, 2, 1);
+    focus->addWidget(new QLabel(QStringLiteral("Stretch")), 3, 0);
+    focus->addWidget(m_stretchText, 3, 1);
+    focus->addWidget(m_stretchBar, 0, 2, 5, 1);
+    focus->addWidget(m_autoChange, 4, 0, 1, 2);
+    focus->addWidget(m_binFocus, 5, 0, 1, 2);
+    focus->addWidget(m_focusWindow, 6, 0, 1, 3, Qt::AlignCenter);
+    layout->addWidget(focusBox, 0, 2, 3, 1);
+
     // Status.
     auto* statusBox = new QGroupBox(QStringLiteral("Camera"));
     auto* status = new QGridLayout(statusBox);
@@ -314,7 +375,8 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     connect(help, &QPushButton::clicked, this,
             [this] { ShowFreeText(m_program.messages, kCameraPanelHelpTitle, kCameraPanelHelpText); });
 
-    // Opening: the value and set point as the program holds them.
+    // Opening: no focus loop runs; the value and set point as the program holds them.
+    StopFocusLoop(program);
     m_valueBar->setRange(0, m_exposureMax);
     m_valueBar->setValue(e.ExposureValue);
     m_value->setText(QString::number(e.ExposureValue));
@@ -333,7 +395,9 @@ bool TCameraPanelDialog::RefreshPanel()
     ExposureState& e = p.exposure;
     CameraLink& camera = p.camera;
     const QSignalBlocker blockValue(m_valueBar), blockCount(m_countBar), blockPause(m_pauseBar),
-        blockSetPoint(m_setPointBar);
+        blockSetPoint(m_setPointBar), blockStretch(m_stretchBar);
+
+    showFocusPicture();
 
     bool answered = true;
     if (camera.CoolerAvailable && camera.CameraPresent) {
@@ -386,12 +450,20 @@ bool TCameraPanelDialog::RefreshPanel()
     m_wheelPosition->setText(QString::number(p.wheel.WheelPosition));
     m_filterName->setText(text(currentFilterName(p)));
     m_simCovered->setChecked(p.simCovered);
+    const FocusState& f = e.focus;
+    m_stretchBar->setValue(f.FocusStretch);
+    m_stretchText->setText(QString::number(f.FocusStretch));
+    m_autoChange->setChecked(f.AutoChangeExposure);
+    m_binFocus->setChecked(f.BinFocusFrame);
+    m_maxValue->setText(QString::number(p.measure.FocusMaxValue));
+    m_fwhm->setText(QString::number(p.measure.FocusFwhm));
     return answered;
 }
 
 void TCameraPanelDialog::done(int result)
 {
     m_temperatureMonitor.panelClosed();
+    StopFocusLoop(m_program);
     QDialog::done(result);
 }
 
@@ -402,7 +474,25 @@ void TCameraPanelDialog::setMonitorCaption(const char* caption)
 
 void TCameraPanelDialog::invalidatePanel()
 {
+    showFocusPicture();
     update();
+}
+
+void TCameraPanelDialog::exposureChanged()
+{
+    // The loop's exposure is shown, not read back from what was typed.
+    m_exposureMax = unitRange(m_program.exposure.ExposureUnit).maximum;
+    m_keepTypedValue = true;
+}
+
+void TCameraPanelDialog::showFocusPicture()
+{
+    const auto picture = readBitmapFile(m_program.paths.smallFrameBitmap());
+    if (!picture)
+        return;
+    const QImage image(reinterpret_cast<const uchar*>(picture->rgb32.data()), picture->width, picture->height,
+                       picture->width * 4, QImage::Format_RGB32);
+    m_focusWindow->setPixmap(QPixmap::fromImage(image));
 }
 
 void TCameraPanelDialog::showWaitCursor(bool on)
@@ -455,6 +545,7 @@ void TCameraPanelDialog::takePhoto(bool autoguided)
         return;
     }
     m_program.exposure.ExposureValue = std::int16_t(typed);
+    StopFocusLoop(m_program);
     m_result = autoguided ? PanelResult::AutoguidePhoto : PanelResult::TakePhoto;
     accept();
 }

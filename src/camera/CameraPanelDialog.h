@@ -2,11 +2,13 @@
 
 #include "camera/CameraControls.h"
 #include "camera/Exposure.h"
+#include "camera/FocusMode.h"
 
 #include <QDialog>
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -19,7 +21,7 @@ class Program;
 // "KOR_T53K Control Interface": the exposure choices, the cooler, the
 // firmware, the camera mode and the ways to leave for an exposure. Every
 // handler changes the program's values and refreshes the whole panel from them.
-class TCameraPanelDialog : public QDialog, private MonitorPanel {
+class TCameraPanelDialog : public QDialog, private MonitorPanel, private FocusPanel {
 public:
     explicit TCameraPanelDialog(Program& program, QWidget* parent = nullptr);
     ~TCameraPanelDialog() override;
@@ -45,6 +47,12 @@ public:
     QScrollBar* setPointBar() const { return m_setPointBar; }
     QLineEdit* modeText() const { return m_modeText; }
     QLineEdit* wheelPositionField() const { return m_wheelPosition; }
+    QLineEdit* maxValueField() const { return m_maxValue; }
+    QLineEdit* fwhmField() const { return m_fwhm; }
+    QScrollBar* focusStretchBar() const { return m_stretchBar; }
+    QLineEdit* focusStretchField() const { return m_stretchText; }
+    // The "Focus Window": the last focus picture, when there is one.
+    QLabel* focusWindow() const { return m_focusWindow; }
 
 private:
     void chooseUnit(char unit);
@@ -53,6 +61,9 @@ private:
     void setMonitorCaption(const char* caption) override;
     void invalidatePanel() override;
     void showWaitCursor(bool on) override;
+    void exposureChanged() override;
+    // Draws the focus picture file into the "Focus Window" when it exists.
+    void showFocusPicture();
 
     Program& m_program;
     PanelResult m_result = PanelResult::Cancelled;
@@ -96,6 +107,13 @@ private:
     QLineEdit* m_modeText;
     QLineEdit* m_guiderStatus;
     QCheckBox* m_simCovered;
+    QLineEdit* m_maxValue;
+    QLineEdit* m_fwhm;
+    QScrollBar* m_stretchBar;
+    QLineEdit* m_stretchText;
+    QCheckBox* m_autoChange;
+    QCheckBox* m_binFocus;
+    QLabel* m_focusWindow;
 };
 
 // "Sub-Frame Selection": the size of the high-resolution sub-frame.

@@ -171,14 +171,15 @@ void RunFocusLoop(Program& program, FocusPanel& panel)
     f.stopRequested = false;
     const bool delay = isSet(program.settings.focusDelayOneSecond);
     while (!f.stopRequested) {
-        if (program.events.drain()) {
+        // "Stop" and "Take Photo" are acted on while the messages go through.
+        if (program.events.drain() || f.stopRequested) {
             f.stopRequested = true;
             break;
         }
         program.messages.beep();
         if (delay)
             waitMs(program.clock, kFocusDelayMs);
-        if (program.events.drain()) {
+        if (program.events.drain() || f.stopRequested) {
             f.stopRequested = true;
             break;
         }
