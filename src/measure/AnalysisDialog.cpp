@@ -172,14 +172,15 @@ T3DDialog::T3DDialog(Program& program, QWidget* parent)
         "KOR_T53K_USB - 3-D Intensity Plot",
         "The plot shows the image as a landscape seen from below its bottom edge: every 16th row (every 8th "
         "of a binned image) is drawn as a line whose height follows the brightness, the nearest row in front.\n\n"
-        "Rising parts are drawn in blue and falling parts in red. The plot shows the image as it was when the "
-        "window opened."));
+        "Rising parts are drawn in red, level and falling parts in blue. The plot shows the image as it was when "
+        "the window opened."));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void T3DDialog::build()
 {
-    const QPen rising(kFirstColour), falling(kSecondColour);
+    // Level ground in blue, so that what rises out of it stands out in red.
+    const QPen rising(kSecondColour), falling(kFirstColour);
     for (const PlotTrace& trace : plot3dTraces(m_image)) {
         {
             QPainter painter(&m_picture);
