@@ -74,6 +74,12 @@ std::int32_t autoChangeFocusExposure(ExposureState& exposure, std::int32_t expos
     // Halving 1 ms would leave an exposure of nothing that no later frame
     // could double again.
     ms = std::max(ms, 1);
+    deriveFocusExposure(exposure, ms);
+    return ms;
+}
+
+void deriveFocusExposure(ExposureState& exposure, std::int32_t ms)
+{
     if (ms >= 120001) {
         exposure.ExposureUnit = 'm';
         exposure.ExposureValue = std::int16_t(ms / 60000);
@@ -90,7 +96,6 @@ std::int32_t autoChangeFocusExposure(ExposureState& exposure, std::int32_t expos
         exposure.ExposureUnit = 'q';
         exposure.ExposureValue = std::int16_t(ms);
     }
-    return ms;
 }
 
 const std::uint16_t* focusFrame(const Program& program)

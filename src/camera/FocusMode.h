@@ -49,6 +49,10 @@ bool focusCanStart(const ExposureState& exposure);
 // then derived again from the milliseconds. Returns the new milliseconds.
 std::int32_t autoChangeFocusExposure(ExposureState& exposure, std::int32_t exposureMs, std::uint16_t peak);
 
+// Sets the unit and value from milliseconds: 120001 on minutes, 1001 on
+// seconds, 101 on tenths, 11 on hundredths, else thousandths (each truncated).
+void deriveFocusExposure(ExposureState& exposure, std::int32_t exposureMs);
+
 // The frame the loop last read: 128 x 128 values at the start of ReadoutImage.
 const std::uint16_t* focusFrame(const Program& program);
 

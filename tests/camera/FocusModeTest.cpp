@@ -4,13 +4,17 @@
 #include "camera/Rearrange.h"
 #include "files/BitmapFile.h"
 #include "measure/FocusMeasure.h"
+#include "support/CliRun.h"
 #include "support/SimulatedCamera.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kor {
@@ -376,6 +380,106 @@ TEST(FocusMode, CancelledPanelAfterFocusingRedisplays)
         });
         EXPECT_EQ(redisplays, focused ? 1 : 0);
     }
+}
+
+} // namespace
+} // namespace kor
+
+namespace kor {
+namespace {
+
+struct FocusLine {
+    int frame, ms, peak, width;
+};
+
+std::vector<FocusLine> focusLines(const std::string& out)
+{
+    std::vector<FocusLine> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        FocusLine l{};
+        if (std::sscanf(line.c_str(), "frame %d exposure %dms peak %d fwhm %d", &l.frame, &l.ms, &l.peak, &l.width) ==
+            4)
+            lines.push_back(l);
+    }
+    return lines;
+}
+
+// The simulated focuser set for the run: the star is brightest and narrowest at its best focus.
+TEST(CliFocus, FramesShowTheStarSharpestAtBestFocus)
+{
+    const auto run = [](const std::string& focuser, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--simulator", "--sim-focus", focuser, "focus", "--frames", "2",
+                                         "--time",      "50ms",        "--centre", "2600", "1800"};
+        args.insert(args.end(), more.begin(), more.end());
+        const test::CliRun r = test::runCliInFreshRoot(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return focusLines(r.out);
+    };
+    const auto sharp = run("0"), blurred = run("300"), binned = run("0", {"--bin"});
+    ASSERT_EQ(sharp.size(), 2u);
+    ASSERT_EQ(blurred.size(), 2u);
+    ASSERT_EQ(binned.size(), 2u);
+    EXPECT_EQ(sharp[1].frame, 2);
+    EXPECT_EQ(sharp[0].ms, 50);
+    EXPECT_GT(sharp[0].peak, 3 * blurred[0].peak);
+    EXPECT_LT(sharp[0].width, blurred[0].width);
+    EXPECT_LE(sharp[0].width, 5);
+    EXPECT_GT(binned[0].peak, sharp[0].peak); // four pixels' light in each binned one
+}
+
+TEST(CliFocus, AutoExposureDoublesAFaintFrame)
+{
+    const test::CliRun r = test::runCliInFreshRoot(
+        {"--simulator", "focus", "--frames", "4", "--time", "5ms", "--auto-exposure", "--centre", "2600", "1800"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = focusLines(r.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].ms, 5);
+    EXPECT_EQ(lines[1].ms, 10);
+    EXPECT_EQ(lines[2].ms, 20);
+    EXPECT_EQ(lines[3].ms, 40);
+}
+
+TEST(CliFocus, BadLinesAreRefusedBeforeAnythingRuns)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"--simulator", "focus"},
+        {"--simulator", "focus", "--frames", "0"},
+        {"--simulator", "focus", "--frames", "1", "--time", "2m"},
+        {"--simulator", "focus", "--frames", "1", "--time", "100s"},
+        {"--simulator", "focus", "--frames", "1", "--time", "0ms"},
+        {"--simulator", "focus", "--frames", "1", "--centre", "3900", "10"},
+        {"--simulator", "focus-measure", "--at", "-1", "0"},
+    };
+    for (const auto& line : lines) {
+        const test::CliRun r = test::runCliInFreshRoot(line);
+        EXPECT_EQ(r.status, 2) << line[2] << " " << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+// focus-measure on a frame cut from an exposure: the bright star of the sky.
+TEST(CliFocus, MeasureOnAFrameOfTheImage)
+{
+    const test::CliRun r = test::runCliInFreshRoot(
+        {"--simulator", "expose", "--mode", "3", "--time", "50ms", "focus-measure", "--at", "1236", "836"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int peak = 0, x = 0, y = 0, width = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "peak %d at %d %d fwhm %d", &peak, &x, &y, &width), 4) << r.out;
+    EXPECT_GT(peak, 20000);
+    EXPECT_NEAR(x, 1300, 1);
+    EXPECT_NEAR(y, 900, 1);
+    EXPECT_LE(width, 4);
+
+    // A frame that would reach past the image is refused with a message.
+    const test::CliRun outside =
+        test::runCliInFreshRoot({"--simulator", "expose", "--mode", "3", "--time", "5ms", "focus-measure", "--at",
+                                 "1900", "0"});
+    EXPECT_EQ(outside.status, 1);
+    EXPECT_NE(outside.err.find("The 128 x 128 focus frame at 1900, 0 does not fit in the 1950 x 1308 image"),
+              std::string::npos)
+        << outside.err;
 }
 
 } // namespace
