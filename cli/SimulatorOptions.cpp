@@ -72,7 +72,7 @@ void printSimulatorOptionsHelp(std::FILE* out)
                "  --sim-drift RA DEC  tracking drift, arcsec per second, -100 to 100 (0 0)\n"
                "  --sim-backlash ARCSEC  declination backlash, 0 to 3600 (0)\n"
                "  --sim-camera-angle DEG  the sensors turned against the mount's axes,\n"
-               "                  -360 to 360 (0)\n"
+               "                  clockwise in the picture, -360 to 360 (0)\n"
                "  --sim-image-scale ARCSEC_PER_PX  sky on one full-resolution pixel, both\n"
                "                  sensors, 0.01 to 100 (1.25)\n"
                "  --sim-focus POS the simulated focuser's starting position, -100000 to\n"

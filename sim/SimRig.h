@@ -12,9 +12,9 @@ namespace kor::sim {
 struct SimRigConfig {
     // Arcseconds of sky on one full-resolution pixel, both sensors.
     double imageScaleArcsecPerPixel = 1.25;
-    // The sensors turned on the sky, degrees: the angle between the sensor's
-    // axes and the directions the mount moves in. The random star field
-    // itself is not turned.
+    // The sensors turned against the mount's axes, degrees, clockwise in the
+    // picture (x right, y down): at 90 a move west shifts the stars toward
+    // +y. The random star field itself is not turned.
     double cameraAngleDegrees = 0;
 };
 

@@ -13,7 +13,10 @@ struct SimulatorOptions {
     double driftRaArcsecPerSecond = 0;
     double driftDecArcsecPerSecond = 0;
     double decBacklashArcsec = 0;
-    double cameraAngleDegrees = 0;          // the sensors turned on the sky, counter-clockwise
+    // The sensors turned against the mount's axes, clockwise in the picture
+    // (x right, y down): at 0 a move west shifts the stars toward +x, at 90
+    // toward +y.
+    double cameraAngleDegrees = 0;
     double imageScaleArcsecPerPixel = 1.25; // both sensors; with the guide rate, 6 pixels a second
     double focuserStart = 0;                // the simulated focuser's position at switch-on
 };
