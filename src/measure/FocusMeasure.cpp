@@ -1,8 +1,11 @@
+#pragma GCC optimize("O3")
+
 #include "measure/FocusMeasure.h"
 
 #include "messages/Messages.h"
 #include "program/Program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -23,14 +26,31 @@ constexpr int kWindowColumnStep = 4;
 
 FocusFigures measureFocusFrame(const std::uint16_t* frame)
 {
-    std::array<std::uint32_t, 256> bins{};
+    // Four histograms for alternate columns, added up at the end: a run of
+    // samples in one bin (the sky) then does not wait on its own increments.
+    std::array<std::array<std::uint32_t, 256>, 4> parts{};
     FocusFigures f;
     for (int y = kPeakFirstRow; y <= kPeakLastRow; ++y) {
         const std::uint16_t* row = frame + std::size_t(y) * kFocusSide;
         const std::uint16_t* above = row - kFocusSide;
-        for (int x = kPeakFirstColumn; x <= kPeakLastColumn; ++x) {
+        int x = kPeakFirstColumn;
+        for (; x + 3 <= kPeakLastColumn; x += 4) {
+            ++parts[0][row[x] >> kBinShift];
+            ++parts[1][row[x + 1] >> kBinShift];
+            ++parts[2][row[x + 2] >> kBinShift];
+            ++parts[3][row[x + 3] >> kBinShift];
+        }
+        for (; x <= kPeakLastColumn; ++x)
+            ++parts[0][row[x] >> kBinShift];
+        // A pixel qualifies when it and the pixel above both exceed the peak
+        // so far, so a row whose pairs all stay at or below it is passed over.
+        std::uint16_t rowBest = 0;
+        for (x = kPeakFirstColumn; x <= kPeakLastColumn; ++x)
+            rowBest = std::max(rowBest, std::min(row[x], above[x]));
+        if (rowBest <= f.peak)
+            continue;
+        for (x = kPeakFirstColumn; x <= kPeakLastColumn; ++x) {
             const std::uint16_t v = row[x];
-            ++bins[v >> kBinShift];
             if (v > f.peak && above[x] > f.peak) {
                 f.peak = v;
                 f.peakX = x;
@@ -38,6 +58,9 @@ FocusFigures measureFocusFrame(const std::uint16_t* frame)
             }
         }
     }
+    std::array<std::uint32_t, 256> bins;
+    for (int b = 0; b < 256; ++b)
+        bins[b] = parts[0][b] + parts[1][b] + parts[2][b] + parts[3][b];
     int background = 0;
     for (int b = 1; b < 256; ++b)
         if (bins[b] > bins[background])

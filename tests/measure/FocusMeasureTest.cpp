@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
 namespace kor {
@@ -80,6 +83,62 @@ TEST(FocusMeasure, BackgroundTieGoesToTheLowerBin)
     EXPECT_EQ(r.peakY, 40);
     EXPECT_EQ(r.halfLevel, 20384);
     EXPECT_EQ(r.width, 11);
+}
+
+// The rule as written, one sample at a time, for frames of noise, a star and hot pixels.
+FocusFigures plainFocusMeasure(const std::vector<std::uint16_t>& v)
+{
+    FocusFigures f;
+    std::uint32_t bins[256] = {};
+    for (int y = 12; y <= 125; ++y)
+        for (int x = 5; x <= 125; ++x) {
+            const std::uint16_t s = v[std::size_t(y) * 128 + x];
+            ++bins[s >> 8];
+            if (s > f.peak && v[std::size_t(y - 1) * 128 + x] > f.peak) {
+                f.peak = s;
+                f.peakX = x;
+                f.peakY = y;
+            }
+        }
+    int g = 0;
+    for (int b = 0; b < 256; ++b)
+        if (bins[b] > bins[g])
+            g = b;
+    f.halfLevel = std::uint16_t(((int(f.peak) - 256 * g) >> 1) + 256 * g);
+    f.left = f.right = f.peakX;
+    for (int x = 3; x <= 125; ++x)
+        if (v[std::size_t(f.peakY) * 128 + x] > f.halfLevel) {
+            f.left = std::min(f.left, x);
+            f.right = std::max(f.right, x);
+        }
+    f.width = std::uint16_t(f.right - f.left + 1);
+    return f;
+}
+
+TEST(FocusMeasure, AgreesWithThePlainRuleOnRandomFrames)
+{
+    std::mt19937 random(15);
+    for (int n = 0; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        const int background = int(random() % 60000);
+        const double peak = double(random() % 65536), sigma = 0.5 + double(random() % 80) / 10;
+        const double cx = double(random() % 128), cy = double(random() % 128);
+        Frame f(0);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const double r2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+                const double value = background + int(random() % 200) + peak * std::exp(-r2 / (2 * sigma * sigma));
+                f.at(x, y) = std::uint16_t(std::min(value, 65535.0));
+            }
+        for (int hot = int(random() % 20); hot > 0; --hot)
+            f.at(int(random() % 128), int(random() % 128)) = std::uint16_t(random() % 65536);
+        const FocusFigures ours = measureFocusFrame(f.v.data()), plain = plainFocusMeasure(f.v);
+        EXPECT_EQ(ours.peak, plain.peak);
+        EXPECT_EQ(ours.peakX, plain.peakX);
+        EXPECT_EQ(ours.peakY, plain.peakY);
+        EXPECT_EQ(ours.halfLevel, plain.halfLevel);
+        EXPECT_EQ(ours.width, plain.width);
+    }
 }
 
 TEST(FocusMeasure, FiguresAreThoseOfTheFrameJustMeasured)
