@@ -100,8 +100,7 @@ void BM_FocusFrame(benchmark::State& state)
     std::uint16_t* frame = program.workspace.ReadoutImage.data();
     const auto takeFrame = [&] {
         readFocusFields(program);
-        kor::ArrangeFocusFrame(program.camera.ReadoutWords.data(), program.camera.ReadoutScratch.data(), frame,
-                               false);
+        kor::ArrangeFocusFrame(program.camera.ReadoutWords.data(), program.camera.ReadoutScratch.data(), frame, false);
         return kor::measureFocusFrame(frame);
     };
     // Once untimed: the rearrangement builds its edge tables on first use.

@@ -172,11 +172,7 @@ void addFocusVerbs(VerbTable& verbs)
          "and halves it from 64001 on; --bin reads the frame binned 2 x 1 over twice the area. Writes the "
          "focus picture korT53kf.bmp in the root directory",
          planFocus,
-         {{"--frames", {"N"}, true},
-          {"--time", {"T"}},
-          {"--auto-exposure"},
-          {"--bin"},
-          {"--centre", {"X", "Y"}}}});
+         {{"--frames", {"N"}, true}, {"--time", {"T"}}, {"--auto-exposure"}, {"--bin"}, {"--centre", {"X", "Y"}}}});
 }
 
 } // namespace kor::cli

@@ -18,7 +18,7 @@ namespace kor {
 namespace {
 
 constexpr std::size_t kFramePixels = std::size_t(kFocusSide) * kFocusSide; // 16,384
-constexpr std::size_t kFocusFieldPixels = kFramePixels / 2;                      // one field of the unbinned window
+constexpr std::size_t kFocusFieldPixels = kFramePixels / 2;                // one field of the unbinned window
 // The smallest lit byte of the picture is looked for in its first 126 rows.
 constexpr std::size_t kPictureMinimumSearch = 16128;
 constexpr std::uint32_t kFocusDelayMs = 1000;
@@ -151,7 +151,8 @@ std::uint16_t TakeFocusFrame(Program& program)
 BitmapResult writeFocusPicture(Program& program)
 {
     Workspace& ws = program.workspace;
-    const int stretch = std::clamp(program.exposure.focus.FocusStretch, FocusState::kMinStretch, FocusState::kMaxStretch);
+    const int stretch =
+        std::clamp(program.exposure.focus.FocusStretch, FocusState::kMinStretch, FocusState::kMaxStretch);
     std::array<std::uint8_t, kFramePixels> bytes;
     const std::uint16_t* frame = focusFrame(program);
     for (std::size_t i = 0; i < kFramePixels; ++i)

@@ -125,8 +125,8 @@ void PlaceFocusFrame(Program& program)
 
     char text[160];
     std::snprintf(text, sizeof text,
-                  "xcent=%5d, ycent = %5d, focus_x = %5d, focus_y = %5d,  xoffset = %5d, yoffset = %5d", starX,
-                  starY, originX, originY, offsetX, offsetY);
+                  "xcent=%5d, ycent = %5d, focus_x = %5d, focus_y = %5d,  xoffset = %5d, yoffset = %5d", starX, starY,
+                  originX, originY, offsetX, offsetY);
     ShowMessage(program.messages, kMsgOwnText, text);
     m.focusFrameActive = true;
 }

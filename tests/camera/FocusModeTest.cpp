@@ -1,6 +1,6 @@
+#include "camera/FocusMode.h"
 #include "camera/CameraCommands.h"
 #include "camera/Exposure.h"
-#include "camera/FocusMode.h"
 #include "camera/Rearrange.h"
 #include "files/BitmapFile.h"
 #include "measure/FocusMeasure.h"
@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -222,16 +222,14 @@ TEST(FocusMode, AutomaticExposureChange)
         int newValue;
     };
     const Case cases[] = {
-        {'h', 5, 20000, 'h', 10},  // 50 ms doubled
-        {'s', 2, 65000, 't', 10},  // 2000 ms halved
-        {'t', 3, 40000, 't', 3},   // in range: unchanged
-        {'h', 5, 31999, 'h', 10}, {'h', 5, 32000, 'h', 5}, {'h', 5, 64000, 'h', 5},
-        {'h', 5, 64001, 'h', 2},   // 25 ms
-        {'q', 6, 100, 'h', 1},     // 12 ms
-        {'q', 5, 100, 'q', 10},
-        {'t', 7, 100, 's', 1},     // 1400 ms
-        {'s', 64, 100, 'm', 2},    // 128000 ms
-        {'q', 1, 65000, 'q', 1},   // never below 1 ms
+        {'h', 5, 20000, 'h', 10}, // 50 ms doubled
+        {'s', 2, 65000, 't', 10}, // 2000 ms halved
+        {'t', 3, 40000, 't', 3},  // in range: unchanged
+        {'h', 5, 31999, 'h', 10}, {'h', 5, 32000, 'h', 5}, {'h', 5, 64000, 'h', 5}, {'h', 5, 64001, 'h', 2}, // 25 ms
+        {'q', 6, 100, 'h', 1},                                                                               // 12 ms
+        {'q', 5, 100, 'q', 10},   {'t', 7, 100, 's', 1},                                                     // 1400 ms
+        {'s', 64, 100, 'm', 2},  // 128000 ms
+        {'q', 1, 65000, 'q', 1}, // never below 1 ms
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.unit << c.value << " peak " << c.peak);
@@ -388,6 +386,26 @@ TEST(FocusMode, CancelledPanelAfterFocusingRedisplays)
 namespace kor {
 namespace {
 
+// A command line run on the virtual clock, in a root directory of its own.
+test::CliRun runOnVirtualClock(const std::vector<std::string>& args)
+{
+    test::TempDir dir;
+    test::ScopedHome home(dir / "home");
+    VirtualClock clock;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = cli::runCli(args, out, err, clock);
+    const auto readBack = [](std::FILE* f) {
+        std::string text;
+        std::rewind(f);
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            text.push_back(char(c));
+        std::fclose(f);
+        return text;
+    };
+    return {status, readBack(out), readBack(err)};
+}
+
 struct FocusLine {
     int frame, ms, peak, width;
 };
@@ -409,10 +427,10 @@ std::vector<FocusLine> focusLines(const std::string& out)
 TEST(CliFocus, FramesShowTheStarSharpestAtBestFocus)
 {
     const auto run = [](const std::string& focuser, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {"--simulator", "--sim-focus", focuser, "focus", "--frames", "2",
-                                         "--time",      "50ms",        "--centre", "2600", "1800"};
+        std::vector<std::string> args = {"--simulator", "--sim-focus", focuser,    "focus", "--frames", "2",
+                                         "--time",      "50ms",        "--centre", "2600",  "1800"};
         args.insert(args.end(), more.begin(), more.end());
-        const test::CliRun r = test::runCliInFreshRoot(args);
+        const test::CliRun r = runOnVirtualClock(args);
         EXPECT_EQ(r.status, 0) << r.err;
         return focusLines(r.out);
     };
@@ -428,9 +446,31 @@ TEST(CliFocus, FramesShowTheStarSharpestAtBestFocus)
     EXPECT_GT(binned[0].peak, sharp[0].peak); // four pixels' light in each binned one
 }
 
+// The simulated mount's focuser moved toward its best focus between frames:
+// the star grows brighter and narrower.
+TEST(CliFocus, FocuserMovedTowardFocusSharpensTheStar)
+{
+    const std::vector<std::string> frame = {"focus", "--frames", "1", "--time", "50ms", "--centre", "2600", "1800"};
+    const std::vector<std::string> move = {"focuser", "out", "750", "--fast"};
+    std::vector<std::string> args = {"--simulator", "--drive", "lx200", "--sim-focus", "300"};
+    for (int i = 0; i < 3; ++i) {
+        args.insert(args.end(), frame.begin(), frame.end());
+        if (i < 2)
+            args.insert(args.end(), move.begin(), move.end());
+    }
+    const test::CliRun r = runOnVirtualClock(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = focusLines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_LT(lines[0].peak, lines[1].peak);
+    EXPECT_LT(lines[1].peak, lines[2].peak);
+    EXPECT_GT(lines[0].width, lines[1].width);
+    EXPECT_GT(lines[1].width, lines[2].width);
+}
+
 TEST(CliFocus, AutoExposureDoublesAFaintFrame)
 {
-    const test::CliRun r = test::runCliInFreshRoot(
+    const test::CliRun r = runOnVirtualClock(
         {"--simulator", "focus", "--frames", "4", "--time", "5ms", "--auto-exposure", "--centre", "2600", "1800"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = focusLines(r.out);
@@ -453,7 +493,7 @@ TEST(CliFocus, BadLinesAreRefusedBeforeAnythingRuns)
         {"--simulator", "focus-measure", "--at", "-1", "0"},
     };
     for (const auto& line : lines) {
-        const test::CliRun r = test::runCliInFreshRoot(line);
+        const test::CliRun r = runOnVirtualClock(line);
         EXPECT_EQ(r.status, 2) << line[2] << " " << r.err;
         EXPECT_TRUE(r.out.empty());
     }
@@ -462,7 +502,7 @@ TEST(CliFocus, BadLinesAreRefusedBeforeAnythingRuns)
 // focus-measure on a frame cut from an exposure: the bright star of the sky.
 TEST(CliFocus, MeasureOnAFrameOfTheImage)
 {
-    const test::CliRun r = test::runCliInFreshRoot(
+    const test::CliRun r = runOnVirtualClock(
         {"--simulator", "expose", "--mode", "3", "--time", "50ms", "focus-measure", "--at", "1236", "836"});
     ASSERT_EQ(r.status, 0) << r.err;
     int peak = 0, x = 0, y = 0, width = 0;
@@ -473,9 +513,8 @@ TEST(CliFocus, MeasureOnAFrameOfTheImage)
     EXPECT_LE(width, 4);
 
     // A frame that would reach past the image is refused with a message.
-    const test::CliRun outside =
-        test::runCliInFreshRoot({"--simulator", "expose", "--mode", "3", "--time", "5ms", "focus-measure", "--at",
-                                 "1900", "0"});
+    const test::CliRun outside = runOnVirtualClock(
+        {"--simulator", "expose", "--mode", "3", "--time", "5ms", "focus-measure", "--at", "1900", "0"});
     EXPECT_EQ(outside.status, 1);
     EXPECT_NE(outside.err.find("The 128 x 128 focus frame at 1900, 0 does not fit in the 1950 x 1308 image"),
               std::string::npos)

@@ -170,11 +170,11 @@ TEST(PlaceFocusFrame, OriginStarPositionAndMessage)
         int starX, starY;
     };
     const Case cases[] = {
-        {false, 2601, 1800, 2537, 1736, 1, 65, 64}, // window columns start at 2536
+        {false, 2601, 1800, 2537, 1736, 1, 65, 64},  // window columns start at 2536
         {false, 3870, 2600, 3772, 2488, 0, 98, 112}, // near the right and bottom edges
         {false, 64, 10, 0, 0, 0, 64, 10},            // at or before half a frame from the left and top
         {false, 65, 65, 1, 1, 1, 65, 64},
-        {true, 1000, 700, 968, 668, 0, 64, 64},      // binned: half a frame is 32 pixels
+        {true, 1000, 700, 968, 668, 0, 64, 64}, // binned: half a frame is 32 pixels
         {true, 1945, 20, 1886, 0, 0, 118, 40},
     };
     for (const Case& c : cases) {
