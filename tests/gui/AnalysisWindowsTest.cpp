@@ -183,7 +183,23 @@ TEST(AnalysisWindows, ValuesFollowThePointerAndTheButtonsChooseThePlaneShown)
     EXPECT_EQ(shown("x"), "500");
     EXPECT_EQ(shown("luminance"), "  7500");
 
+    // A colour image: each button redraws the picture with its plane alone in grey.
+    Workspace& ws = s.t.program.workspace;
+    ws.BinnedMode = true;
+    ws.SetGeometry();
+    std::fill_n(ws.CurrentImage.data(), ws.PixelCount, std::uint16_t(30000));
+    const std::uint16_t planeValues[3] = {60000, 10000, 20000};
+    for (int c = 0; c < 3; ++c)
+        std::fill_n(ws.ColourPlanes[std::size_t(c)].data(), ws.PixelCount, planeValues[c]);
+    ws.ColourImage = true;
+    s.t.program.Redisplay();
     Display& display = s.frame->client()->display();
+    const auto shownGrey = [&display] { return display.picture()->rgb32[100] & 0xffffffu; };
+    buttonNamed(values, "Red")->click();
+    EXPECT_EQ(shownGrey(), 0xeaeaeau); // 60000 / 256 = 234
+    buttonNamed(values, "Lumens")->click();
+    EXPECT_EQ(shownGrey(), 0x757575u); // 30000 / 256 = 117
+
     const std::pair<const char*, PlaneChoice> buttons[] = {{"Red", PlaneChoice::Red},
                                                            {"Green", PlaneChoice::Green},
                                                            {"Blue", PlaneChoice::Blue},
