@@ -461,6 +461,7 @@ bool PrepareExposure(Program& program)
         }
     }
     ReadFirmwareVersion(program);
+    e.slewAndSumState = {};
     e.ExposureCount = 1;
     return true;
 }
@@ -509,6 +510,8 @@ bool RunExposureSeries(Program& program)
     } while (e.ContinuousRun);
 
     ResetFocusCentre(program);
+    // The next series stacks from its own first frame.
+    e.slewAndSumState = {};
     return true;
 }
 

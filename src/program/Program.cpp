@@ -1,5 +1,6 @@
 #include "program/Program.h"
 
+#include "camera/SlewAndSum.h"
 #include "messages/Messages.h"
 #include "processing/AutoProcessing.h"
 #include "settings/SettingsFile.h"
@@ -18,6 +19,10 @@ Program::Program(Paths p, ProgramServices services)
     // Each new frame of a series goes through the auto-processing choices
     // when "Apply Auto-Processing" is ticked.
     exposure.autoProcess = RunAutoProcessing;
+    // Frames of a multi-frame series are stacked on the drift they show.
+    exposure.slewAndSum = [](Program& program, bool alternative) {
+        return static_cast<int>(SlewAndSum(program, alternative));
+    };
 }
 
 int Program::startUp()
