@@ -520,6 +520,11 @@ void TakeExposure(Program& program, const std::function<PanelResult(Program&)>& 
     Workspace& ws = program.workspace;
     const bool picking = ws.PickingMode;
     ws.PickingMode = false;
+    // A pick in progress waits for the series, and its clicks are stop requests meanwhile.
+    MeasureState& m = program.measure;
+    const bool pickGuideStar = m.pickGuideStarMode, pickFocusFrame = m.focusFramePickMode,
+               pickSubFrame = m.subFramePickMode;
+    m.pickGuideStarMode = m.focusFramePickMode = m.subFramePickMode = false;
     if (PrepareExposure(program)) {
         program.exposure.focus.FocusUsed = false;
         const PanelResult result = showPanel ? showPanel(program) : PanelResult::TakePhoto;
@@ -534,6 +539,9 @@ void TakeExposure(Program& program, const std::function<PanelResult(Program&)>& 
         }
     }
     ws.PickingMode = picking;
+    m.pickGuideStarMode = pickGuideStar;
+    m.focusFramePickMode = pickFocusFrame;
+    m.subFramePickMode = pickSubFrame;
 }
 
 } // namespace kor
