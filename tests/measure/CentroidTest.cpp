@@ -359,3 +359,46 @@ TEST_F(CentroidFixture, BorderTestRefusesClicksNearEveryEdgeWithMessage2)
 
 } // namespace
 } // namespace kor
+
+#include "files/RawFile.h"
+#include "support/CliRun.h"
+
+namespace kor {
+namespace {
+
+TEST(CentroidCli, PrintsTheSlotItWroteAndFailsOutsideTheImage)
+{
+    // A saved image with a star at (1500.0, 800.0), opened by the command line.
+    test::TestProgram t;
+    Workspace& ws = t.program.workspace;
+    for (int y = 770; y < 830; ++y)
+        for (int x = 1470; x < 1530; ++x) {
+            const double r2 = (x - 1500) * (x - 1500) + (y - 800) * (y - 800);
+            ws.CurrentImage[y * ws.ImageWidth + x] = std::uint16_t(1000 + 20000 * std::exp(-r2 / 6.0));
+        }
+    const auto file = t.dir / "star.kor";
+    ASSERT_TRUE(SaveRawFile(t.program, file));
+
+    const test::CliRun found = test::runCliInFreshRoot({"open", file.string(), "centroid", "1503", "797"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "centre 1500 800 tenths 0 0\n");
+
+    // The box may touch the last column; one further it leaves the image.
+    const std::string lastFit = std::to_string(kFullWidth - 6);
+    EXPECT_EQ(test::runCliInFreshRoot({"centroid", lastFit, "100", "--box", "5"}).status, 0);
+    const test::CliRun outside =
+        test::runCliInFreshRoot({"centroid", std::to_string(kFullWidth - 5), "100", "--box", "5"});
+    EXPECT_NE(outside.status, 0);
+    EXPECT_EQ(outside.out, "");
+    EXPECT_NE(outside.err.find("Find centre failed - outside image area"), std::string::npos) << outside.err;
+
+    // --guider measures the 500 x 290 guider image, in tenths.
+    const test::CliRun guider = test::runCliInFreshRoot({"centroid", "100", "100", "--guider"});
+    EXPECT_EQ(guider.status, 0) << guider.err;
+    EXPECT_EQ(guider.out.rfind("centre ", 0), 0u);
+    EXPECT_NE(test::runCliInFreshRoot({"centroid", "495", "100", "--guider"}).status, 0);
+    EXPECT_EQ(test::runCliInFreshRoot({"centroid", "495", "100"}).status, 0);
+}
+
+} // namespace
+} // namespace kor

@@ -176,3 +176,52 @@ TEST_F(PhotometryFixture, PointerTrackingReadsTheSampleInsideTheAcceptedArea)
 
 } // namespace
 } // namespace kor
+
+#include "files/RawFile.h"
+#include "support/CliRun.h"
+
+namespace kor {
+namespace {
+
+TEST(PhotometryCli, PrintsMeansAndMagnitudeOrADash)
+{
+    test::TestProgram t;
+    Workspace& ws = t.program.workspace;
+    auto square = [&](int cx, int cy, int c, std::uint16_t v) {
+        for (int y = cy - c; y <= cy + c; ++y)
+            for (int x = cx - c; x <= cx + c; ++x)
+                ws.CurrentImage[y * ws.ImageWidth + x] = v;
+    };
+    square(400, 300, 8, 4000);
+    square(600, 300, 8, 1300);
+    square(800, 300, 8, 300);
+    const auto file = t.dir / "stars.kor";
+    ASSERT_TRUE(SaveRawFile(t.program, file));
+    const std::string f = file.string();
+
+    const test::CliRun r = test::runCliInFreshRoot(
+        {"open", f, "photometry", "--object", "400", "300", "--comparison", "600", "300", "--background", "800", "300"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "object 4000 comparison 1300 background 300 magnitude -1.42\n");
+
+    // A background brighter than the object: no magnitude. A single pixel mask.
+    const test::CliRun bright = test::runCliInFreshRoot({"open", f, "photometry", "--object", "600", "300",
+                                                         "--comparison", "400", "300", "--background", "400",
+                                                         "300", "--mask", "0"});
+    EXPECT_EQ(bright.status, 0) << bright.err;
+    EXPECT_EQ(bright.out, "object 1300 comparison 4000 background 4000 magnitude -\n");
+
+    // A mask reaching past the edge: message 2 and a failed step.
+    const test::CliRun edge =
+        test::runCliInFreshRoot({"photometry", "--object", "3", "300", "--comparison", "600", "300"});
+    EXPECT_EQ(edge.status, 1);
+    EXPECT_NE(edge.err.find("Sorry, outside Image area - try again"), std::string::npos) << edge.err;
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"photometry", "--object", "1", "2"},
+                                               {"photometry", "--object", "9", "9", "--comparison", "9", "9",
+                                                "--mask", "5"}})
+        EXPECT_EQ(test::runCliInFreshRoot(bad).status, 2);
+}
+
+} // namespace
+} // namespace kor
