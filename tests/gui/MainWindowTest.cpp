@@ -90,7 +90,13 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::Histogram,
                                          C::IntensityPlot3D,
                                          C::RowIntensityPlot,
-                                         C::ShowValues};
+                                         C::ShowValues,
+                                         C::PickGuideStar,
+                                         C::FocusFrameCentre,
+                                         C::DefaultFocusFrameCentre,
+                                         C::PickSubFrame,
+                                         C::DefaultSubFrameCentre,
+                                         C::Photometry};
 
 TEST(MainWindow, FrameHasTheProgramTitleAndPlace)
 {
