@@ -1,9 +1,16 @@
 #include "display/ColourRender.h"
 
+#include "processing/HotLoops.h"
 #include "workspace/Workspace.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <vector>
+
+#if KOR_HAS_AVX2_KERNELS
+#include <immintrin.h>
+#endif
 
 namespace kor {
 
@@ -66,6 +73,157 @@ RenderedColour RenderColour(int luminance, int red, int green, int blue, const C
             scaled(base, gain, pull, blue, strongest, equalRatios, r.top)};
 }
 
+namespace {
+
+// The display's rendering of whole rows, the same values as RenderColour gives
+// pixel by pixel. With k = colour setting + 1 and B the byte luminance (or its
+// contrast-map value), a colour v below the strongest M renders as
+//   plain:    B (1.2 + (k / 4)(v / M - 1)) = B (24 M + 5 k (v - M)) / (20 M)
+//   contrast: B (1 + (k / 2)(v / M - 1))   = B (2 M + k (v - M)) / (2 M)
+// that is X = N / D with whole N and D, |N| below 2^29 and D below 2^21. The
+// loop computes X in float, within 2^-13 of the true value; wherever that
+// leaves X at least 2^-12 from a whole number, truncating it gives what the
+// double-precision rendering gives (whose own error is some 1e-13). The
+// pixels where it does not, and only those, go through RenderColour itself.
+// The strongest colour (ratio 1) and the pixels whose ratios are all 1
+// take their value from a table built with RenderColour.
+struct DisplayRowRendering {
+    int numeratorOfM = 24; // per M in N
+    int numeratorOfGap = 15; // per (v - M) in N: 5 k or k
+    int denominatorOfM = 20;
+    std::array<std::int32_t, 256> base{}; // B for each luminance byte
+    std::array<std::int32_t, 256> strongest{}; // the rendering at ratio 1
+    int saturatedFrom = kColourTop8;
+    bool mapped = false; // B from the contrast map rather than the byte itself
+};
+
+DisplayRowRendering displayRowRendering(const ColourRendering& r)
+{
+    DisplayRowRendering d;
+    const int k = int(r.saturation * 2 + 0.5); // s = k / 2 exactly
+    d.numeratorOfM = r.contrast ? 2 : 24;
+    d.numeratorOfGap = r.contrast ? k : 5 * k;
+    d.denominatorOfM = r.contrast ? 2 : 20;
+    d.saturatedFrom = r.saturatedFrom;
+    d.mapped = r.contrast != nullptr;
+    for (int l = 0; l < 256; ++l) {
+        d.base[std::size_t(l)] = r.contrast ? (*r.contrast)[std::size_t(l)] : l;
+        d.strongest[std::size_t(l)] = RenderColour(l, 1, 1, 1, r).red;
+    }
+    return d;
+}
+
+constexpr float kNearWhole = 1.0f / 4096;
+
+// The vector path renders whole groups of eight pixels and reports how far
+// it got; it marks in `nearGroups` (one bit a pixel) where RenderColour must
+// decide. The scalar loop finishes the row.
+#if KOR_HAS_AVX2_KERNELS
+KOR_AVX2_FORM inline __m256i loadWidened(const std::uint16_t* p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// One colour of eight pixels; `near` gathers the lanes left too near a whole number.
+struct ColourLanes {
+    __m256i baseOfM, baseGap, oneN, m, allOne;
+    __m256 reciprocal;
+};
+
+KOR_AVX2_FORM inline __m256i colourLanes(const ColourLanes& c, __m256i v, __m256& near)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1), top = _mm256_set1_epi32(255);
+    const __m256i formula = _mm256_add_epi32(c.baseOfM, _mm256_mullo_epi32(c.baseGap, _mm256_sub_epi32(v, c.m)));
+    const __m256i n = _mm256_blendv_epi8(formula, c.oneN, _mm256_or_si256(c.allOne, _mm256_cmpeq_epi32(v, c.m)));
+    // Held inside [-0.5, 256.5] and moved up by 1, X truncates as it floors.
+    const __m256 x = _mm256_mul_ps(_mm256_cvtepi32_ps(n), c.reciprocal);
+    const __m256 t = _mm256_add_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-0.5f)), _mm256_set1_ps(256.5f)),
+                                   _mm256_set1_ps(1.0f));
+    const __m256i whole = _mm256_cvttps_epi32(t);
+    const __m256 fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(whole));
+    near = _mm256_or_ps(near, _mm256_or_ps(_mm256_cmp_ps(fraction, _mm256_set1_ps(kNearWhole), _CMP_LT_OQ),
+                                           _mm256_cmp_ps(fraction, _mm256_set1_ps(1.0f - kNearWhole), _CMP_GT_OQ)));
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_sub_epi32(whole, one), zero), top);
+}
+
+KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count, const std::uint16_t* lum,
+                                         const std::uint16_t* red, const std::uint16_t* green,
+                                         const std::uint16_t* blue, std::uint8_t* bgr, std::uint8_t* nearGroups)
+{
+    // Each 128-bit half of the words, four pixels, packed into its first 12 bytes.
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                          9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i gap = _mm256_set1_epi32(d.numeratorOfGap);
+    const __m256i ofMFactor = _mm256_set1_epi32(d.numeratorOfM);
+    const __m256i denominator = _mm256_set1_epi32(d.denominatorOfM);
+    const __m256i lastUnsaturated = _mm256_set1_epi32(d.saturatedFrom - 1);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    // Each group's second store reaches 4 bytes past the group, into pixels
+    // that come later, so the stores stop short of the row's end and the
+    // scalar loop does the last pixels.
+    int x = 0;
+    for (; x + 10 <= count; x += 8) {
+        const __m256i l = _mm256_srli_epi32(loadWidened(lum + x), 8);
+        const __m256i r = loadWidened(red + x), g = loadWidened(green + x), b = loadWidened(blue + x);
+        ColourLanes c;
+        c.m = _mm256_max_epi32(r, _mm256_max_epi32(g, b));
+        c.allOne = _mm256_or_si256(_mm256_cmpgt_epi32(l, lastUnsaturated), _mm256_cmpeq_epi32(c.m, zero));
+        const __m256i denom = _mm256_mullo_epi32(denominator, _mm256_max_epi32(c.m, one));
+        c.reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(denom));
+        const __m256i base = d.mapped ? _mm256_i32gather_epi32(d.base.data(), l, 4) : l;
+        const __m256i strongest = _mm256_i32gather_epi32(d.strongest.data(), l, 4);
+        // N = B (ofM + gap (v - M)); a colour at ratio 1 takes N = (2 S + 1) D / 2,
+        // which puts X half way between S and S + 1.
+        c.baseOfM = _mm256_mullo_epi32(base, _mm256_mullo_epi32(ofMFactor, c.m));
+        c.baseGap = _mm256_mullo_epi32(base, gap);
+        c.oneN = _mm256_mullo_epi32(_mm256_add_epi32(_mm256_add_epi32(strongest, strongest), one),
+                                    _mm256_srli_epi32(denom, 1));
+        __m256 nearMask = _mm256_setzero_ps();
+        const __m256i outB = colourLanes(c, b, nearMask);
+        const __m256i outG = colourLanes(c, g, nearMask);
+        const __m256i outR = colourLanes(c, r, nearMask);
+        const __m256i word =
+            _mm256_or_si256(outB, _mm256_or_si256(_mm256_slli_epi32(outG, 8), _mm256_slli_epi32(outR, 16)));
+        const __m256i packed = _mm256_shuffle_epi8(word, pack);
+        std::uint8_t* out = bgr + 3 * std::size_t(x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(packed, 1));
+        nearGroups[x / 8] = std::uint8_t(_mm256_movemask_ps(nearMask));
+    }
+    return x;
+}
+#endif
+
+// Consecutive pixels of one row, in blue, green, red order.
+void renderDisplayPixels(const DisplayRowRendering& d, const ColourRendering& rendering, int count,
+                         const std::uint16_t* lum, const std::uint16_t* red, const std::uint16_t* green,
+                         const std::uint16_t* blue, std::uint8_t* bgr)
+{
+    const auto renderPixel = [&](int x) {
+        const RenderedColour c = RenderColour(lum[x] >> 8, red[x], green[x], blue[x], rendering);
+        bgr[3 * x] = std::uint8_t(c.blue);
+        bgr[3 * x + 1] = std::uint8_t(c.green);
+        bgr[3 * x + 2] = std::uint8_t(c.red);
+    };
+    int done = 0;
+#if KOR_HAS_AVX2_KERNELS
+    if (avx2Allowed()) {
+        thread_local std::vector<std::uint8_t> nearGroups;
+        nearGroups.resize(std::size_t(count) / 8 + 1);
+        done = renderDisplayBytesAvx2(d, count, lum, red, green, blue, bgr, nearGroups.data());
+        for (int group = 0; group < done / 8; ++group)
+            if (const int bits = nearGroups[std::size_t(group)])
+                for (int k = 0; k < 8; ++k)
+                    if (bits >> k & 1)
+                        renderPixel(8 * group + k);
+    }
+#endif
+    for (int x = done; x < count; ++x)
+        renderPixel(x);
+}
+
+} // namespace
+
 void renderDisplayRow(const Workspace& ws, int row, PlaneChoice choice, int colourSetting, const ContrastMap* contrast,
                       std::uint8_t* bgr)
 {
@@ -90,13 +248,36 @@ void renderDisplayRow(const Workspace& ws, int row, PlaneChoice choice, int colo
         return;
     }
     const ColourRendering rendering = colourRenderingDisplay(colourSetting, contrast);
-    for (int x = 0; x < width; ++x, bgr += 3) {
-        const std::size_t i = std::size_t(x) * step;
-        const RenderedColour c = RenderColour(lum[i] >> 8, red[i], green[i], blue[i], rendering);
-        bgr[0] = std::uint8_t(c.blue);
-        bgr[1] = std::uint8_t(c.green);
-        bgr[2] = std::uint8_t(c.red);
+    // The tables depend on the setting and the map only; a row is too short
+    // to notice building them, but a whole picture is not, so each thread
+    // keeps the last ones it built.
+    thread_local DisplayRowRendering tables;
+    thread_local ColourRendering tablesFor{};
+    thread_local ContrastMap tablesMap{};
+    thread_local bool tablesBuilt = false;
+    const bool same = tablesBuilt && tablesFor.saturation == rendering.saturation &&
+                      (tablesFor.contrast != nullptr) == (contrast != nullptr) && (!contrast || tablesMap == *contrast);
+    if (!same) {
+        tables = displayRowRendering(rendering);
+        tablesFor = rendering;
+        if (contrast)
+            tablesMap = *contrast;
+        tablesBuilt = true;
     }
+    if (step == 1) {
+        renderDisplayPixels(tables, rendering, width, lum, red, green, blue, bgr);
+        return;
+    }
+    // Every second pixel, gathered first.
+    thread_local std::vector<std::uint16_t> gathered;
+    gathered.resize(4 * std::size_t(width));
+    std::uint16_t* planes[4] = {gathered.data(), gathered.data() + width, gathered.data() + 2 * width,
+                                gathered.data() + 3 * width};
+    const std::uint16_t* sources[4] = {lum, red, green, blue};
+    for (int p = 0; p < 4; ++p)
+        for (int x = 0; x < width; ++x)
+            planes[p][x] = sources[p][std::size_t(x) * 2];
+    renderDisplayPixels(tables, rendering, width, planes[0], planes[1], planes[2], planes[3], bgr);
 }
 
 void renderRow16(const Workspace& ws, int row, int colourSetting, std::uint16_t* rgb)

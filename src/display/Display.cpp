@@ -34,7 +34,6 @@ BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& 
 {
     Workspace& ws = program.workspace;
     const std::size_t shown = frame.smallFrame ? kSmallFramePixels : ws.PixelCount;
-    reduceToBytes(ws, shown);
 
     const bool useMap = ws.AutoContrast || ws.DisplayStretch || frame.focusMode;
     const int level = (ws.AutoContrast || ws.DisplayStretch) ? BackgroundLevelByBand(ws) : 0;
@@ -57,6 +56,9 @@ BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& 
             program.progress);
     }
 
+    // Only the grey picture is built from the bytes; the colour one renders
+    // the luminance itself.
+    reduceToBytes(ws, shown);
     std::uint8_t* bytes = ws.BitmapBuffer.data();
     if (ws.DisplayStretch || frame.focusMode) {
         const std::size_t searched = frame.focusMode ? kFocusMinimumSearch : shown;

@@ -23,6 +23,9 @@ namespace {
 // Rows are gathered into blocks of about this size before each write.
 constexpr std::size_t kWriteBlockBytes = std::size_t(1) << 20;
 constexpr int kColourStrips = 4;
+// The colour bitmap goes to the file in pieces of about this size, small
+// enough to stay in the cache between rendering and writing.
+constexpr std::size_t kColourPieceBytes = 768 * 1024;
 constexpr int kProgressPerStrip = ProgressReporter::kProgressRange / kColourStrips;
 
 void put16(std::uint8_t* p, std::uint32_t v)
@@ -247,20 +250,24 @@ BitmapResult writeColourBitmap(const std::filesystem::path& path, int width, int
         return BitmapResult::HeaderFailed;
 
     progress.begin("BUILDING COLOUR IMAGE");
-    // One strip is rendered at a time, its rows spread over the cores (each row
-    // is rendered on its own), then written in one piece; the filler pixels
-    // of the widened rows stay zero.
-    std::vector<std::uint8_t> stripBuffer(rowBytes * std::size_t((height + kColourStrips - 1) / kColourStrips + 1), 0);
+    // Each of the four strips is rendered a few rows at a time, the rows spread
+    // over the cores (each row is rendered on its own), and each piece is
+    // written while it is still in the cache; the filler pixels of the widened
+    // rows stay zero.
+    const int rowsPerPiece = std::max(1, int(kColourPieceBytes / rowBytes));
+    std::vector<std::uint8_t> piece(rowBytes * std::size_t(rowsPerPiece), 0);
     bool ok = true;
     // Strip k covers the stored rows (k-1)*H/4 to k*H/4-1; stored row t shows picture row H-1-t.
     for (int strip = 1; strip <= kColourStrips && ok; ++strip) {
-        const int first = (strip - 1) * height / kColourStrips;
-        const int end = strip * height / kColourStrips;
-        forEachRowBlock(first, end, [&](int from, int to) {
-            for (int t = from; t < to; ++t)
-                render(height - 1 - t, stripBuffer.data() + std::size_t(t - first) * rowBytes);
-        });
-        ok = file.write(stripBuffer.data(), rowBytes * std::size_t(end - first));
+        const int stripEnd = strip * height / kColourStrips;
+        for (int first = (strip - 1) * height / kColourStrips; first < stripEnd && ok; first += rowsPerPiece) {
+            const int end = std::min(stripEnd, first + rowsPerPiece);
+            forEachRowBlock(first, end, [&](int from, int to) {
+                for (int t = from; t < to; ++t)
+                    render(height - 1 - t, piece.data() + std::size_t(t - first) * rowBytes);
+            });
+            ok = file.write(piece.data(), rowBytes * std::size_t(end - first));
+        }
         progress.setPosition(strip * kProgressPerStrip);
     }
     progress.end();

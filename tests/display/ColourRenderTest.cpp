@@ -2,6 +2,8 @@
 #include "display/BackgroundLevel.h"
 #include "display/Display.h"
 #include "files/BitmapFile.h"
+#include "processing/HotLoops.h"
+#include "processing/ProcessingFixtures.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,62 @@ TEST(RenderColour, MatchesThePlainDefinitionOnRandomPixels)
                 << "l " << f.l << " rgb " << v[1] << " " << v[2] << " " << v[3] << " setting " << setting;
         }
     }
+}
+
+// The display rows give exactly RenderColour's bytes for every setting, with
+// and without the contrast map, in both loop forms. The colours are picked
+// where the quotient of the rendering is a whole number or lies next to one
+// (a colour half, a quarter or none of the strongest, tiny planes, equal
+// colours) for every luminance byte, plus random ones.
+TEST(ColourDisplay, RowsMatchRenderColourWhereTheQuotientIsNearlyWhole)
+{
+    test::TestProgram t;
+    Workspace& ws = t.program.workspace;
+    ws.BinnedMode = true;
+    ws.SetGeometry();
+    const int width = ws.ImageWidth;
+    const int rows = 24;
+    std::mt19937 rng(5);
+    const auto random16 = [&] { return int(rng() & 0xffff); };
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = std::size_t(y) * width + x;
+            const int strongest = std::array<int, 8>{1, 2, 3, 4, 20, 1000, 65534, 65535}[std::size_t(y % 8)];
+            const int kind = (x + y) % 9;
+            const int weak = kind == 0   ? 0
+                             : kind == 1 ? strongest / 2
+                             : kind == 2 ? strongest / 4
+                             : kind == 3 ? strongest - 1
+                             : kind == 4 ? strongest * 3 / 4
+                             : kind == 5 ? strongest / 5
+                                         : random16() % (strongest + 1);
+            ws.CurrentImage[i] = std::uint16_t((x % 256) << 8 | (random16() & 0xff));
+            const int order = (x / 256 + y) % 3;
+            const int other = kind == 8 ? strongest : random16() % (strongest + 1);
+            ws.ColourPlanes[std::size_t(order)][i] = std::uint16_t(strongest);
+            ws.ColourPlanes[std::size_t((order + 1) % 3)][i] = std::uint16_t(weak);
+            ws.ColourPlanes[std::size_t((order + 2) % 3)][i] = std::uint16_t(y >= 16 ? 0 : other);
+        }
+    const ContrastMap map = autoContrastMap(30);
+    std::vector<std::uint8_t> bgr(std::size_t(width) * 3);
+    test::forEachLoopForm([&] {
+        for (const ContrastMap* contrast : {static_cast<const ContrastMap*>(nullptr), &map})
+            for (int setting = 0; setting <= 10; ++setting) {
+                const ColourRendering rendering = colourRenderingDisplay(setting, contrast);
+                for (int y = 0; y < rows; ++y) {
+                    renderDisplayRow(ws, y, PlaneChoice::Normal, setting, contrast, bgr.data());
+                    for (int x = 0; x < width; ++x) {
+                        const std::size_t i = std::size_t(y) * width + x;
+                        const RenderedColour e = RenderColour(ws.CurrentImage[i] >> 8, ws.ColourPlanes[0][i],
+                                                              ws.ColourPlanes[1][i], ws.ColourPlanes[2][i], rendering);
+                        const RenderedColour got{bgr[3 * std::size_t(x) + 2], bgr[3 * std::size_t(x) + 1],
+                                                 bgr[3 * std::size_t(x)]};
+                        ASSERT_EQ(got, e) << "x " << x << " y " << y << " setting " << setting
+                                          << (contrast ? " with the map" : "");
+                    }
+                }
+            }
+    });
 }
 
 // A colour image whose pixels run through a seeded pattern, 0 and 65535 included.
