@@ -18,11 +18,11 @@ struct CliRun {
     std::string out, err;
 };
 
-inline CliRun runCli(const std::vector<std::string>& args)
+inline CliRun runCliOn(const std::vector<std::string>& args, Clock* clock)
 {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err);
+    const int status = clock ? cli::runCli(args, out, err, *clock) : cli::runCli(args, out, err);
     const auto readBack = [](std::FILE* f) {
         std::string text;
         std::rewind(f);
@@ -32,6 +32,17 @@ inline CliRun runCli(const std::vector<std::string>& args)
         return text;
     };
     return {status, readBack(out), readBack(err)};
+}
+
+inline CliRun runCli(const std::vector<std::string>& args)
+{
+    return runCliOn(args, nullptr);
+}
+
+// The same on `clock` (the virtual clock a simulated device shares) in place of real time.
+inline CliRun runCliOnClock(const std::vector<std::string>& args, Clock& clock)
+{
+    return runCliOn(args, &clock);
 }
 
 // Points the program's root directory at `root` for the object's lifetime, so
