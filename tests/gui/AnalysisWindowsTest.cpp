@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,35 @@ TEST(AnalysisWindows, ValuesFollowThePointerAndTheButtonsChooseThePlaneShown)
     EXPECT_FALSE(s.m.valuesOpen);
     EXPECT_FALSE(s.m.valuesMove);
     EXPECT_TRUE(s.windows<TValuesDialog>().empty());
+}
+
+// Real mouse input on the main picture reaches the open windows through the
+// picture's click and pointer handling.
+TEST(AnalysisWindows, PointerMovesAndClicksOnThePictureReachTheWindows)
+{
+    Shell s;
+    s.frame->runCommand(C::ShowValues);
+    s.frame->runCommand(C::RowIntensityPlot);
+    ASSERT_EQ(s.windows<TValuesDialog>().size(), 1u);
+    ASSERT_EQ(s.windows<TRowDialog>().size(), 1u);
+    TValuesDialog* values = s.windows<TValuesDialog>()[0];
+    TRowDialog* row = s.windows<TRowDialog>()[0];
+    QWidget* picture = s.frame->client()->viewport();
+
+    const QPoint at(500, 300);
+    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+    EXPECT_EQ(values->findChild<QLineEdit*>("luminance")->text(), "  7500");
+
+    const QPoint click(40, 600);
+    QMouseEvent press(QEvent::MouseButtonPress, click, picture->mapToGlobal(click), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, click, picture->mapToGlobal(click), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+    QApplication::sendEvent(picture, &release);
+    EXPECT_EQ(row->profileRow(), 600);
+    EXPECT_TRUE(s.t.messages.messages.empty());
 }
 
 } // namespace
