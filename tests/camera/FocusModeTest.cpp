@@ -392,18 +392,7 @@ test::CliRun runOnVirtualClock(const std::vector<std::string>& args)
     test::TempDir dir;
     test::ScopedHome home(dir / "home");
     VirtualClock clock;
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err, clock);
-    const auto readBack = [](std::FILE* f) {
-        std::string text;
-        std::rewind(f);
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            text.push_back(char(c));
-        std::fclose(f);
-        return text;
-    };
-    return {status, readBack(out), readBack(err)};
+    return test::runCliOnClock(args, clock);
 }
 
 struct FocusLine {
