@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -308,9 +309,22 @@ QWidget* TProgramDefaultsDialog::buildRightColumn()
                                }),
                        0, 0, 1, 2);
     auto* pcPort = spin(ao, 0, kMaxPcComPort, s.aoPcComPort);
-    connect(pcPort, &QSpinBox::valueChanged, this, [&s](int v) { s.aoPcComPort = std::int16_t(v); });
+    // Beside the number, the device file it stands for, so the user can tell which adapter that is.
+    auto* pcDevice = new QLabel(ao);
+    pcDevice->setObjectName(QStringLiteral("pcPortDevice"));
+    const auto showDevice = [pcDevice](int port) {
+        const char* chosen = std::getenv("KOR_T53K_SERIAL");
+        pcDevice->setText(QString::fromStdString(pcPortDevice(port)) +
+                          (chosen && *chosen ? QStringLiteral(" (KOR_T53K_SERIAL)") : QString()));
+    };
+    showDevice(pcPort->value());
+    connect(pcPort, &QSpinBox::valueChanged, this, [&s, showDevice](int v) {
+        s.aoPcComPort = std::int16_t(v);
+        showDevice(v);
+    });
     alayout->addWidget(new QLabel(QStringLiteral("PC Com Port"), ao), 1, 0);
     alayout->addWidget(pcPort, 1, 1);
+    alayout->addWidget(pcDevice, 1, 2);
     alayout->addWidget(flagBox(ao, "Select half rate", s.aoHalfRate), 2, 0, 1, 2);
     layout->addWidget(ao);
 

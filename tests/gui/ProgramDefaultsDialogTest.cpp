@@ -4,7 +4,9 @@
 #include "settings/SettingsFile.h"
 #include "support/TestProgram.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,32 @@ TEST(ProgramDefaultsDialog, DirectoryTooLongToKeepIsRefused)
     ASSERT_EQ(SaveSettings(p.settings, p.paths), SettingsResult::Ok);
     ASSERT_EQ(LoadSettings(loaded, p.paths, t.messages), SettingsResult::Ok);
     EXPECT_EQ(loaded.AutosaveDir, fits);
+}
+
+// Beside "PC Com Port" the device the number stands for, following the number
+// and KOR_T53K_SERIAL.
+TEST(ProgramDefaultsDialog, ShowsTheDeviceOfThePcComPort)
+{
+    test::TestProgram t;
+    ::unsetenv("KOR_T53K_SERIAL");
+    t.program.settings.aoPcComPort = 97; // no machine has so many built-in ports: the USB name
+    TProgramDefaultsDialog dialog(t.program);
+    auto* device = dialog.findChild<QLabel*>(QStringLiteral("pcPortDevice"));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->text(), QStringLiteral("/dev/ttyUSB97"));
+    QSpinBox* port = nullptr;
+    for (auto* spin : dialog.findChildren<QSpinBox*>())
+        if (spin->value() == 97)
+            port = spin;
+    ASSERT_NE(port, nullptr);
+    port->setValue(98);
+    EXPECT_EQ(device->text(), QStringLiteral("/dev/ttyUSB98"));
+    EXPECT_EQ(t.program.settings.aoPcComPort, 98);
+
+    ::setenv("KOR_T53K_SERIAL", "/dev/serial/by-id/usb-adapter", 1);
+    port->setValue(2);
+    ::unsetenv("KOR_T53K_SERIAL");
+    EXPECT_EQ(device->text(), QStringLiteral("/dev/serial/by-id/usb-adapter (KOR_T53K_SERIAL)"));
 }
 
 } // namespace
