@@ -27,6 +27,9 @@ struct Engine : test::SimulatedCamera {
     {
         exposure().calendarNow = [this] { return kCalendarBase + std::time_t(t.clock.nowMs() / 1000); };
         t.program.workspace.ExposureMode = 4; // the quickest readout unless a test asks for another
+        // Series here are about the engine's own steps; a test that wants
+        // stacking installs its own, and slew-and-sum has tests of its own.
+        exposure().slewAndSum = nullptr;
     }
     ExposureState& exposure() { return t.program.exposure; }
 

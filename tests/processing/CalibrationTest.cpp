@@ -209,6 +209,8 @@ struct SimEngine : test::SimulatedCamera {
     {
         std::filesystem::create_directories(t.dir.path());
         t.program.workspace.ExposureMode = 4;
+        // Each frame is checked as read, not stacked.
+        t.program.exposure.slewAndSum = nullptr;
     }
     // A series of `count` 5 ms frames as "Take Photo" starts it.
     void take(int count)
