@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,20 @@ TEST(TelescopePanel, OutOfRangeIsShownAndNothingIsSent)
     EXPECT_EQ(gotoTypedCoordinates(m.program, "5", "35", "-0", "30"), ScopeResult::Ok);
     EXPECT_EQ(m.sent(), (std::vector<std::string>{"Sr 05:35.0", "Sd -00*30", "LI", "MS"}));
     EXPECT_TRUE(m.s.t.messages.messages.empty());
+}
+
+// Each planet button's number selects that planet in the mount's star list.
+TEST(TelescopePanel, PlanetNumbersSelectThePlanets)
+{
+    MountOnCamera m;
+    for (const Planet& planet : kPlanets) {
+        SCOPED_TRACE(planet.name);
+        EXPECT_EQ(GotoCatalogObject(m.program, 's', planet.number), ScopeResult::Ok);
+        std::string name = planet.name;
+        for (char& c : name)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(m.program.telescope.scopeInfoText, name);
+    }
 }
 
 TEST(TelescopePanel, RadiosFollowTheCommandTexts)
