@@ -108,6 +108,11 @@ public:
     // Image"; kept for the run only.
     bool colourDaylight = false;
     bool colourLightPollution = false;
+    // "Synthesize Colour Image" of the auto-processing choices: a new frame
+    // that is still the sensor's colour mosaic is colour converted, with the
+    // synthesis dialog's stored choices, before the chain. Kept for the run
+    // only: the settings file has no field for it.
+    bool autoColour = false;
 
 private:
     std::function<void()> m_redisplay;
