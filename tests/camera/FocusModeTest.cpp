@@ -194,6 +194,26 @@ TEST(FocusMode, ClickStopsTheLoop)
     }
 }
 
+TEST(FocusMode, OneSecondDelaySettingWaitsBeforeEachFrame)
+{
+    const auto frameInterval = [](char delaySetting) {
+        FocusRig r;
+        r.program().settings.focusDelayOneSecond = delaySetting;
+        r.panel.afterFrame = [&] {
+            if (r.panel.shown.size() == 2)
+                StopFocusLoop(r.program());
+        };
+        RunFocusLoop(r.program(), r.panel);
+        std::vector<std::uint32_t> firstFields;
+        for (std::size_t i = 0; i < r.camera->blocks.size(); ++i)
+            if (r.camera->blocks[i][1] == kCmdTimedRead && r.camera->blocks[i][2] == 1)
+                firstFields.push_back(r.camera->blockTimesMs[i]);
+        EXPECT_EQ(firstFields.size(), 2u);
+        return firstFields.size() == 2 ? firstFields[1] - firstFields[0] : 0u;
+    };
+    EXPECT_EQ(frameInterval('1') - frameInterval('0'), 1000u);
+}
+
 TEST(FocusMode, StartDoesNothingForMinutesOrHundredUnits)
 {
     const std::pair<char, int> refused[] = {{'m', 1}, {'s', 100}, {'q', 500}};
