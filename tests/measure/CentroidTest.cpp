@@ -402,3 +402,51 @@ TEST(CentroidCli, PrintsTheSlotItWroteAndFailsOutsideTheImage)
 
 } // namespace
 } // namespace kor
+
+#include "camera/CameraCommands.h"
+#include "support/SimulatedCamera.h"
+
+namespace kor {
+namespace {
+
+TEST(CentroidOnTheSimulator, GuiderStarLandsWithinAFifteenthOfAPixel)
+{
+    // One star on the simulated guider sensor, read through the camera's own
+    // commands (8-bit samples), at sub-pixel offsets, two sky levels and two
+    // brightnesses: the fainter peaks below 17000 and takes the faint-star gain.
+    test::SimulatedCamera sim;
+    Program& program = sim.program();
+    sim::SimSky& sky = sim.camera->sky;
+    const double offsets[] = {0.0, 0.3, 0.5, 0.8};
+    int faintFrames = 0;
+    for (double skyLevel : {40.0, 400.0})
+        for (double flux : {9000.0, 40000.0})
+            for (double ox : offsets)
+                for (double oy : {0.1, 0.6}) {
+                    SCOPED_TRACE(testing::Message() << "sky " << skyLevel << " flux " << flux << " at +" << ox
+                                                    << ", +" << oy);
+                    // The simulator's pixel x covers [x, x + 1) of the sky: its centre is x + 0.5.
+                    const double trueX = 240 + ox, trueY = 140 + oy;
+                    sky.config.skyElectronsPerSecond = skyLevel;
+                    sky.stars = {sim::SimStar{sim::kGuiderSkyX + trueX + 0.5, sim::kGuiderSkyY + trueY + 0.5, flux}};
+                    ASSERT_TRUE(FlushGuider(program, false));
+                    sim.t.clock.advanceMs(1000);
+                    ASSERT_TRUE(ReadGuiderFrame(program, false));
+                    const std::uint16_t* frame = program.workspace.GuiderImage.data();
+                    std::uint16_t peak = 0;
+                    for (int y = 130; y < 150; ++y)
+                        for (int x = 230; x < 250; ++x)
+                            peak = std::max(peak, frame[y * kGuiderWidth + x]);
+                    faintFrames += peak < kFaintStarPeak;
+
+                    ASSERT_EQ(FindGuideStarCentre(program, int(trueX + 0.5), int(trueY + 0.5), nullptr, 7), 0);
+                    const StarCentre& s = program.measure.guiderSlot;
+                    EXPECT_NEAR(s.x + s.tenthsX / 10.0, trueX, 0.15);
+                    EXPECT_NEAR(s.y + s.tenthsY / 10.0, trueY, 0.15);
+                }
+    EXPECT_GT(faintFrames, 0);
+    EXPECT_LT(faintFrames, 16);
+}
+
+} // namespace
+} // namespace kor
