@@ -1,6 +1,7 @@
 #include "processing/AutoProcessing.h"
 
 #include "display/BackgroundLevel.h"
+#include "processing/ColourSynthesis.h"
 #include "processing/Filters.h"
 #include "processing/Stretches.h"
 #include "program/Program.h"
@@ -51,6 +52,13 @@ void RunAutoProcessing(Program& program)
 {
     Workspace& ws = program.workspace;
     const AutoProcessingChoices& choices = program.settings.autoProcessing;
+    if (program.autoColour && ws.Mosaic.present && !ws.ColourImage) {
+        // The synthesis runs the same chain on the new luminance and redisplays.
+        ColourSynthesisChoices colour = storedColourSynthesisChoices(program);
+        colour.chain = choices;
+        synthesizeColour(program, colour);
+        return;
+    }
     const int power = autoStretchPower(choices);
     if (power > 0) {
         const int level = BackgroundLevelByBand(ws);

@@ -11,6 +11,9 @@ int autoStretchPower(const AutoProcessingChoices& choices);
 // Runs the chosen chain on CurrentImage: background removal (from the band
 // level) and non-linear stretch, the high-pass kernel, the unsharp mask; each
 // applied step with its own undo snapshot and history line. Ends with Redisplay.
+// With Program::autoColour set, an image that is still the sensor's colour
+// mosaic is first colour converted with the synthesis' stored choices, which
+// then runs the chain itself.
 void RunAutoProcessing(Program& program);
 
 // The stretch modes the dialog's radio buttons choose between.

@@ -28,7 +28,7 @@ TAutoProcessingDialog::TAutoProcessingDialog(Program& program, QWidget* parent)
       userStretch(new QRadioButton("Auto Stretch - User", this)), userPower(new QLineEdit(this)),
       removeBackground(new QCheckBox("Remove Background", this)), highPass(new QCheckBox("High Pass Low Power", this)),
       unsharpMask(new QCheckBox("Unsharp Mask", this)), diameter(new QLineEdit(this)), power(new QLineEdit(this)),
-      m_program(program)
+      colour(new QCheckBox("Synthesize Colour Image", this)), m_program(program)
 {
     setWindowTitle("Auto-Processing Choices");
     auto* layout = new QVBoxLayout(this);
@@ -48,6 +48,9 @@ TAutoProcessingDialog::TAutoProcessingDialog(Program& program, QWidget* parent)
     grid->addWidget(new QLabel("power", this), 8, 3);
     grid->addWidget(power, 8, 4);
     grid->addWidget(new QLabel("To crispen images use high pass filter, or an unsharp mask filter.", this), 9, 0, 1, 4);
+    grid->addWidget(colour, 10, 0);
+    grid->addWidget(new QLabel("Colour frames are converted first, with the Synthesize Colour Image choices", this),
+                    11, 0, 1, 4);
     layout->addLayout(grid);
     for (QLineEdit* box : {userPower, diameter, power})
         box->setMaximumWidth(50);
@@ -71,6 +74,7 @@ TAutoProcessingDialog::TAutoProcessingDialog(Program& program, QWidget* parent)
     connect(removeBackground, &QCheckBox::toggled, this, [&choices](bool on) { choices.removeBackground = flag(on); });
     connect(highPass, &QCheckBox::toggled, this, [&choices](bool on) { choices.highPassLowPower = flag(on); });
     connect(unsharpMask, &QCheckBox::toggled, this, [&choices](bool on) { choices.unsharpMask = flag(on); });
+    connect(colour, &QCheckBox::toggled, this, [this](bool on) { m_program.autoColour = on; });
     showChoices();
 }
 
@@ -86,6 +90,7 @@ void TAutoProcessingDialog::showChoices()
     removeBackground->setChecked(isSet(choices.removeBackground));
     highPass->setChecked(isSet(choices.highPassLowPower));
     unsharpMask->setChecked(isSet(choices.unsharpMask));
+    colour->setChecked(m_program.autoColour);
     userPower->setText(QString::number(choices.userStretchPower));
     diameter->setText(QString::number(choices.unsharpDiameter));
     power->setText(QString::number(choices.unsharpPower));

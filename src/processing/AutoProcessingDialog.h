@@ -33,6 +33,8 @@ public:
     QCheckBox* unsharpMask;
     QLineEdit* diameter;
     QLineEdit* power;
+    // Colour converts each new frame of a colour readout mode first (for the run only).
+    QCheckBox* colour;
 
 private:
     Program& m_program;

@@ -113,6 +113,9 @@ TEST(ProcessingDialogs, AutoProcessingChoicesChangeAtOnceAndSaveValidates)
     EXPECT_EQ(c.weakStretch, 'y');
     EXPECT_EQ(c.strongStretch, 'n');
     EXPECT_EQ(c.unsharpMask, 'y');
+    EXPECT_FALSE(dialog.colour->isChecked());
+    dialog.colour->click();
+    EXPECT_TRUE(t.program.autoColour);
     dialog.diameter->setText("7");
     dialog.accept();
     EXPECT_EQ(t.messages.beeps, 1);

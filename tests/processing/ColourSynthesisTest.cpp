@@ -475,5 +475,58 @@ TEST(ColourSynthesisCommand, SimulatedStarsKeepTheirColours)
     }
 }
 
+// With the auto-processing choice "Synthesize Colour Image" an exposure of a
+// colour readout mode comes out colour converted (the synthesis of the frame
+// as read, then the chain); a mono mode, or the choice left off, stays grey.
+TEST(ColourSynthesisCommand, AutoProcessingConvertsColourFramesOfAnExposure)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        bool autoColour;
+        bool colour;
+    };
+    const Case cases[] = {
+        {"colour binned, colour chosen", 2, true, true},
+        {"mono binned, colour chosen", 3, true, false},
+        {"colour binned, colour not chosen", 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SimulatedCamera s;
+        std::filesystem::create_directories(s.t.dir.path());
+        Program& program = s.program();
+        Workspace& ws = program.workspace;
+        ws.ExposureMode = std::int16_t(c.mode);
+        program.autoColour = c.autoColour;
+        program.settings.applyAntiAlias = 'n';
+        program.settings.autoProcessing.weakStretch = 'y';
+        ExposureState& e = program.exposure;
+        e.AutoProcess = true;
+        std::vector<std::uint16_t> frame;
+        e.autoProcess = [&frame, chain = e.autoProcess](Program& q) {
+            const Workspace& w = q.workspace;
+            frame.assign(w.CurrentImage.data(), w.CurrentImage.data() + w.PixelCount);
+            chain(q);
+        };
+        TakeExposure(program, [](Program& p) {
+            p.exposure.ExposureUnit = 'q';
+            p.exposure.ExposureValue = 100;
+            p.exposure.ExposureCount = 1;
+            return PanelResult::TakePhoto;
+        });
+        ASSERT_TRUE(s.t.messages.messages.empty()) << s.t.messages.messages.front().text;
+        ASSERT_EQ(frame.size(), ws.PixelCount);
+        EXPECT_EQ(ws.ColourImage, c.colour);
+        EXPECT_EQ(ws.HistoryLines[0], "Non-Linear Stretch : power 2");
+        if (!c.colour)
+            continue;
+        const Planes want = reference(frame, ws.ImageWidth, ws.ImageHeight, 0, {0, 0}, 40);
+        const auto plane = [&](const Plane& p) { return std::vector<std::uint16_t>(p.data(), p.data() + ws.PixelCount); };
+        EXPECT_EQ(plane(ws.ColourPlanes[0]), want.red);
+        EXPECT_EQ(plane(ws.ColourPlanes[2]), want.blue);
+    }
+}
+
 } // namespace
 } // namespace kor
