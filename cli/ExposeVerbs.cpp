@@ -18,6 +18,9 @@ struct ExposeRequest {
     char unit = 0; // as ExposureState::ExposureUnit; 0 until --time is given
     std::int16_t value = 0;
     std::string dark, flat;
+    // A series of more than one frame is stacked by slew-and-sum.
+    bool average = false;          // each frame contributes its values divided by the count
+    bool alternativeSlew = false;  // align on brightness profiles, not on the picked guide star
 };
 
 // "--time" takes a whole number with its unit: 5ms, 2s or 3m.
@@ -51,6 +54,8 @@ bool runExpose(Context& ctx, const ExposeRequest& request)
     e.AutoSave = false;
     e.AutoDark = !request.dark.empty();
     e.AutoFlat = !request.flat.empty();
+    e.AverageExposures = request.average;
+    e.AlternativeSlew = request.alternativeSlew;
     if (e.AutoDark)
         program.files.DarkFramePath = request.dark;
     if (e.AutoFlat)
@@ -64,9 +69,13 @@ bool runExpose(Context& ctx, const ExposeRequest& request)
 Step planExpose(const Words& options)
 {
     ExposeRequest request;
-    for (std::size_t i = 0; i + 1 < options.size(); i += 2) {
+    for (std::size_t i = 0; i < options.size(); ++i) {
         const std::string& option = options[i];
-        const std::string& value = options[i + 1];
+        if (option == "--average" || option == "--alternative-slew") {
+            (option == "--average" ? request.average : request.alternativeSlew) = true;
+            continue;
+        }
+        const std::string& value = options[++i];
         if (option == "--mode")
             request.mode = wholeNumber(value, 1, 4);
         else if (option == "--time")
@@ -92,9 +101,13 @@ void addExposeVerbs(VerbTable& verbs)
          {},
          "take a series with the camera into the current image: --mode 1-4 (default 1), --time 1-32767 "
          "with its unit ms, s or m, as 2s (needed), --count 1-99 frames (default 1); --dark and --flat "
-         "name raw frames subtracted from and applied to each frame",
+         "name raw frames subtracted from and applied to each frame. The frames of a series are added up "
+         "with the drift between them undone, following the star found last by centroid X Y (--alternative-slew: "
+         "comparing the brightness of the region of rows 100-199, columns 200-299 instead); --average divides "
+         "each frame by the count",
          planExpose,
-         {{"--mode", {"N"}}, {"--time", {"T"}, true}, {"--count", {"K"}}, {"--dark", {"FILE"}}, {"--flat", {"FILE"}}}});
+         {{"--mode", {"N"}}, {"--time", {"T"}, true}, {"--count", {"K"}}, {"--dark", {"FILE"}}, {"--flat", {"FILE"}},
+          {"--average"}, {"--alternative-slew"}}});
 }
 
 } // namespace kor::cli

@@ -51,6 +51,20 @@ TEST(CliExpose, TakesASeriesAndSavesItWithTheValuesGiven)
     EXPECT_EQ(size[1], 1308);
 }
 
+// --alternative-slew stacks on the region's profiles: with no star picked the
+// series still starts, and ends on the second frame whose region shows
+// nothing to align on (message 4, where the guide-star method gives message 5).
+TEST(CliExpose, SeriesStackedWithTheAlternativeMethod)
+{
+    test::TempDir dir;
+    const CliRun r = run(dir, {"--simulator", "expose", "--mode", "4", "--time", "5ms", "--count", "3", "--average",
+                               "--alternative-slew"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Sorry. Guide star lost."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Cannot find suitable guide star"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("EXPOSURE UNDERWAY (Left - 2)"), std::string::npos) << r.err;
+}
+
 // With --sim-covered the simulated camera sees no sky: the stars that
 // saturate an open frame are missing from a covered one of the same time.
 TEST(CliExpose, CoveredSimulatorTakesADarkFrame)

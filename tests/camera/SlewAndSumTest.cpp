@@ -1,11 +1,18 @@
 #include "camera/SlewAndSum.h"
 
+#include "camera/Exposure.h"
+#include "measure/Centroid.h"
 #include "processing/ProcessingFixtures.h"
+#include "sim/SimRig.h"
+#include "support/SimulatedCamera.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -194,6 +201,158 @@ TEST_F(SlewFixture, ProfileMethodRegionAndLostPattern)
     const std::vector<std::uint16_t> sum(ws.WorkImage.data(), ws.WorkImage.data() + ws.PixelCount);
     EXPECT_EQ(frame({{250, 150, 500}}, true), StackResult::Lost);
     EXPECT_TRUE(std::equal(sum.begin(), sum.end(), ws.CurrentImage.data())) << "the sum so far is the image";
+}
+
+// --- A series on the simulated camera whose mount drifts between frames. ---
+
+// A star as measured on a plane: integrated brightness above the local
+// background and the full width at half maximum, from the area above half
+// of the peak.
+struct StarFigures {
+    double flux = 0, fwhm = 0;
+};
+
+StarFigures measureStar(const Workspace& ws, int x, int y)
+{
+    constexpr int kBox = 15, kAperture = 7;
+    std::vector<std::uint16_t> around;
+    for (int dy = -kBox; dy <= kBox; ++dy)
+        for (int dx = -kBox; dx <= kBox; ++dx)
+            around.push_back(pixel(ws.CurrentImage, ws, x + dx, y + dy));
+    std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+    const double background = around[around.size() / 2];
+    double peak = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            peak = std::max<double>(peak, pixel(ws.CurrentImage, ws, x + dx, y + dy));
+    StarFigures f;
+    int above = 0;
+    for (int dy = -kAperture; dy <= kAperture; ++dy)
+        for (int dx = -kAperture; dx <= kAperture; ++dx) {
+            if (dx * dx + dy * dy > kAperture * kAperture)
+                continue;
+            const double v = pixel(ws.CurrentImage, ws, x + dx, y + dy) - background;
+            f.flux += v;
+            above += v > (peak - background) / 2;
+        }
+    f.fwhm = 2 * std::sqrt(above / 3.14159265);
+    return f;
+}
+
+// The brightest pixel within `r` of (x, y).
+std::pair<int, int> brightestNear(const Workspace& ws, int x, int y, int r)
+{
+    std::pair<int, int> best{x, y};
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx)
+            if (pixel(ws.CurrentImage, ws, x + dx, y + dy) > pixel(ws.CurrentImage, ws, best.first, best.second))
+                best = {x + dx, y + dy};
+    return best;
+}
+
+// Isolated, unsaturated stars of a frame: local maxima well above the
+// background whose peak leaves room for five frames to be added.
+std::vector<std::pair<int, int>> pickStars(const Workspace& ws, std::size_t count)
+{
+    const int w = ws.ImageWidth, h = ws.ImageHeight, margin = 40;
+    std::vector<std::tuple<int, int, int>> peaks;
+    for (int y = margin; y < h - margin; ++y)
+        for (int x = margin; x < w - margin; ++x) {
+            const int v = pixel(ws.CurrentImage, ws, x, y);
+            if (v < 1500 || v > 10000 || brightestNear(ws, x, y, 6) != std::pair{x, y})
+                continue;
+            peaks.emplace_back(v, x, y);
+        }
+    std::sort(peaks.rbegin(), peaks.rend());
+    std::vector<std::pair<int, int>> stars;
+    for (const auto& [v, x, y] : peaks) {
+        const bool crowded = std::any_of(stars.begin(), stars.end(), [&](auto s) {
+            return std::abs(s.first - x) < 30 && std::abs(s.second - y) < 30;
+        });
+        if (!crowded && measureStar(ws, x, y).flux > 0)
+            stars.emplace_back(x, y);
+        if (stars.size() == count)
+            break;
+    }
+    return stars;
+}
+
+struct DriftingMount : test::SimulatedCamera {
+    sim::SimMount mount{t.clock, driftOf(2.0, 1.5)};
+    sim::SimRig rig{*camera, mount};
+
+    static sim::SimMountConfig driftOf(double ra, double dec)
+    {
+        sim::SimMountConfig c;
+        c.driftRaArcsecPerSecond = ra;
+        c.driftDecArcsecPerSecond = dec;
+        return c;
+    }
+
+    DriftingMount()
+    {
+        std::filesystem::create_directories(t.dir.path());
+        // Stars wide enough to measure their width on the binned picture.
+        camera->sky.config.seeingFwhmPixels = 7;
+        t.program.workspace.ExposureMode = 3; // binned 2 x 2, mono
+    }
+
+    void take(int count, bool average)
+    {
+        TakeExposure(t.program, [&](Program& p) {
+            p.exposure.ExposureUnit = 's';
+            p.exposure.ExposureValue = 1;
+            p.exposure.ExposureCount = std::int16_t(count);
+            p.exposure.AverageExposures = average;
+            return PanelResult::TakePhoto;
+        });
+    }
+};
+
+TEST(SlewAndSumOnTheSimulator, FiveDriftingFramesStackIntoSharpStarsFiveTimesAsBright)
+{
+    for (const bool average : {false, true}) {
+        SCOPED_TRACE(average ? "averaged" : "summed");
+        DriftingMount s;
+        Workspace& ws = s.program().workspace;
+        s.take(1, false);
+        ASSERT_TRUE(s.t.messages.messages.empty()) << s.t.messages.messages.front().text;
+        const auto stars = pickStars(ws, 6);
+        ASSERT_GE(stars.size(), 4u);
+        std::vector<StarFigures> single;
+        for (auto [x, y] : stars)
+            single.push_back(measureStar(ws, x, y));
+        const auto before = s.rig.shift();
+
+        // The first star is picked as the guide star; the series follows it.
+        ASSERT_EQ(FindCentre(s.program(), stars[0].first, stars[0].second, nullptr, 8), 0);
+        s.take(5, average);
+        ASSERT_TRUE(s.t.messages.messages.empty()) << s.t.messages.messages.front().text;
+        const auto after = s.rig.shift();
+        // The sky moved several pixels over the series; the stack is aligned on its last frame.
+        const double driftX = (after.x - before.x) / 2, driftY = (after.y - before.y) / 2;
+        ASSERT_GT(std::hypot(driftX, driftY), 5.0);
+
+        double widthSingle = 0, widthStack = 0;
+        for (std::size_t k = 0; k < stars.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "star at " << stars[k].first << ", " << stars[k].second);
+            const auto [x, y] = brightestNear(ws, stars[k].first + int(std::lround(driftX)),
+                                              stars[k].second + int(std::lround(driftY)), 3);
+            const StarFigures stacked = measureStar(ws, x, y);
+            const double ratio = stacked.flux / single[k].flux;
+            if (average) {
+                EXPECT_GT(ratio, 0.85);
+                EXPECT_LT(ratio, 1.15);
+            } else {
+                EXPECT_GT(ratio, 4.5);
+                EXPECT_LT(ratio, 5.5);
+            }
+            widthSingle += single[k].fwhm;
+            widthStack += stacked.fwhm;
+        }
+        EXPECT_LT(widthStack, 1.2 * widthSingle) << "stacked stars as sharp as in one frame";
+        EXPECT_GT(widthStack, 0.8 * widthSingle);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "files/RawFile.h"
 #include "messages/Messages.h"
 #include "processing/ProcessingFixtures.h"
+#include "support/CliRun.h"
 #include "support/TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,76 @@ TEST(Merge, MarksOnAHalvedDisplayLandOnTheShownPixels)
     markMerge(t.program, 101, 57, false);
     EXPECT_EQ(t.program.merge.firstMark.x, 100);
     EXPECT_EQ(t.program.merge.firstMark.y, 56);
+}
+
+// --- The merge verb. ---
+
+struct CliMerge : testing::Test {
+    test::TempDir dir;
+    std::string first = (dir / "first.raw").string(), second = (dir / "second.raw").string(),
+                full = (dir / "full.raw").string(), out = (dir / "out.raw").string();
+
+    void SetUp() override
+    {
+        test::TestProgram t;
+        saveFlatImage(t, first, 1000);
+        saveFlatImage(t, full, 7, false);
+        Workspace& ws = t.program.workspace;
+        saveFlatImage(t, second, 0);
+        for (int y = 0; y < ws.ImageHeight; ++y)
+            for (int x = 0; x < ws.ImageWidth; ++x)
+                at(ws.CurrentImage, ws, x, y) = std::uint16_t(x + y);
+        ASSERT_TRUE(SaveRawFile(t.program, second));
+    }
+
+    test::CliRun run(const std::vector<std::string>& args)
+    {
+        test::ScopedHome home(dir / "home");
+        return test::runCli(args);
+    }
+
+    // The value of (x, y) in the saved result.
+    std::uint16_t result(int x, int y)
+    {
+        test::TestProgram t;
+        EXPECT_EQ(LoadRawFile(t.program, out), LoadResult::Image);
+        return at(t.program.workspace.CurrentImage, t.program.workspace, x, y);
+    }
+};
+
+TEST_F(CliMerge, MergesTheFileOntoTheCurrentImage)
+{
+    auto r = run({"open", first, "merge", second, "--first", "100", "100", "--second", "103", "98", "save", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(result(10, 20), 1000 + 13 + 18);
+    EXPECT_EQ(result(10, 1), 1000);
+
+    r = run({"open", first, "merge", second, "--superimpose", "--average", "save", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(result(10, 20), (1000 + 30) / 2);
+}
+
+TEST_F(CliMerge, RefusesWhatCannotBeMerged)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"open", first, "merge", full, "--superimpose"}, 1, "Sorry, the image to merge is 3900 x 2616 grey"},
+        {{"open", first, "merge", second, "--first", "3", "100", "--second", "100", "100"}, 1,
+         "Sorry, outside Image area - try again"},
+        {{"open", first, "merge", (dir / "none.raw").string(), "--superimpose"}, 1, ""},
+        {{"open", first, "merge", second, "--first", "100", "100"}, 2, "needs --first X Y and --second X Y"},
+        {{"open", first, "merge", second, "--superimpose", "--centre"}, 2, "exclude each other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[3]);
+        const auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
