@@ -490,8 +490,11 @@ void TCameraPanelDialog::showFocusPicture()
     const auto picture = readBitmapFile(m_program.paths.smallFrameBitmap());
     if (!picture)
         return;
-    const QImage image(reinterpret_cast<const uchar*>(picture->rgb32.data()), picture->width, picture->height,
-                       picture->width * 4, QImage::Format_RGB32);
+    // The pixmap may keep the image's pixels without copying them: they are
+    // copied out of the decoded bitmap, which goes at the end of this call.
+    const QImage image = QImage(reinterpret_cast<const uchar*>(picture->rgb32.data()), picture->width, picture->height,
+                                picture->width * 4, QImage::Format_RGB32)
+                             .copy();
     m_focusWindow->setPixmap(QPixmap::fromImage(image));
 }
 

@@ -3,6 +3,7 @@
 #include "support/SimulatedCamera.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,7 +61,11 @@ TEST(FocusPanel, StartShowsFramesUntilStop)
     EXPECT_GT(m.FocusMaxValue, 5000);
     EXPECT_EQ(panel.maxValueField()->text(), QString::number(m.FocusMaxValue));
     EXPECT_EQ(panel.fwhmField()->text(), QString::number(m.FocusFwhm));
-    EXPECT_EQ(panel.focusWindow()->pixmap().size(), QSize(128, 128));
+    // The picture shows the star where it is in the frame, on a dark sky.
+    const QImage picture = panel.focusWindow()->pixmap().toImage();
+    ASSERT_EQ(picture.size(), QSize(128, 128));
+    EXPECT_GT(qGray(picture.pixel(64, 64)), 200);
+    EXPECT_LT(qGray(picture.pixel(5, 5)), 50);
     EXPECT_FALSE(r.program().exposure.focus.running);
     EXPECT_TRUE(r.t.messages.messages.empty());
 }
