@@ -93,8 +93,7 @@ Step planPhotometry(const Words& words)
                 SetPhotometryTarget(state, target);
                 return MeasurePhotometry(program, state, p.x, p.y);
             };
-            ok = measureAt(PhotometryTarget::Object, *object) &&
-                 measureAt(PhotometryTarget::Comparison, *comparison) &&
+            ok = measureAt(PhotometryTarget::Object, *object) && measureAt(PhotometryTarget::Comparison, *comparison) &&
                  (!background || measureAt(PhotometryTarget::Background, *background));
             if (!background)
                 BackgroundLevelByInterior(program.workspace); // the level a display of the image finds

@@ -88,8 +88,7 @@ int MeasureCentroid(const std::uint16_t* image, int width, int height, int x, in
                 peak = v;
         }
     }
-    const std::uint32_t background =
-        static_cast<std::uint32_t>(static_cast<float>(bestBin) * kBackgroundBinScale);
+    const std::uint32_t background = static_cast<std::uint32_t>(static_cast<float>(bestBin) * kBackgroundBinScale);
     const bool faint = peak < kFaintStarPeak;
 
     auto reduced = [background, faint](std::uint32_t v) -> std::uint32_t {
@@ -191,8 +190,8 @@ int SnapToStar(Program& program, int& x, int& y, const std::function<void(int x,
     const bool tenths = mainGuidingWantsTenths(program);
     for (int round = 0; round < kSnapRounds; ++round) {
         StarCentre found;
-        if (MeasureCentroid(ws.CurrentImage.data(), ws.ImageWidth, ws.ImageHeight, x, y, m.starBoxHalfSize,
-                            tenths, found) != 0) {
+        if (MeasureCentroid(ws.CurrentImage.data(), ws.ImageWidth, ws.ImageHeight, x, y, m.starBoxHalfSize, tenths,
+                            found) != 0) {
             showOutside(program);
             return static_cast<int>(CentroidResult::OutsideImage);
         }

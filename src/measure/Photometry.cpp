@@ -123,8 +123,7 @@ PhotometryReadout photometryReadout(const Program& program, const PhotometryStat
     PhotometryReadout out;
     out.objectValue = state.objectSum / samples;
     out.comparisonValue = state.comparisonSum / samples;
-    out.backgroundValue =
-        state.backgroundMeasured ? state.backgroundSum / samples : displayBackgroundLevel(program);
+    out.backgroundValue = state.backgroundMeasured ? state.backgroundSum / samples : displayBackgroundLevel(program);
     out.object = format("%7.0f", out.objectValue);
     out.comparison = format("%7.0f", out.comparisonValue);
     out.background = format("%7.0f", out.backgroundValue);

@@ -101,8 +101,7 @@ TPHDialog::TPHDialog(Program& program, PhotometryState& state, std::function<voi
     help->setObjectName("help");
     help->setAutoDefault(false);
     connect(finishedButton, &QPushButton::clicked, this, &QDialog::close);
-    connect(help, &QPushButton::clicked, this,
-            [this] { ShowFreeText(m_program.messages, kHelpTitle, kHelpText); });
+    connect(help, &QPushButton::clicked, this, [this] { ShowFreeText(m_program.messages, kHelpTitle, kHelpText); });
 
     auto* radios = new QHBoxLayout;
     radios->addWidget(targetBox);
@@ -170,9 +169,9 @@ void TPHDialog::refresh()
     m_cursorY->setText(number(m_state.cursor.y));
     m_cursorValue->setText(QString::fromStdString(r.cursorValue));
 
-    const int target = m_state.target == PhotometryTarget::Object ? 0
+    const int target = m_state.target == PhotometryTarget::Object       ? 0
                        : m_state.target == PhotometryTarget::Comparison ? 1
-                                                                          : 2;
+                                                                        : 2;
     m_targets[target]->setChecked(true);
     // Any half-size the radios do not offer shows as "Single Pixel".
     const int c = m_program.measure.starBoxHalfSize;

@@ -227,8 +227,7 @@ void FocusFrameCentreCommand(Program& program, PickingState& state)
     m.snapPending = false;
     // Until the pointer moves the rectangles show where the frame is now.
     if (m.focusFramePickMode)
-        state.focusFrames =
-            focusFrameRects(program, {program.exposure.focusCentreX, program.exposure.focusCentreY});
+        state.focusFrames = focusFrameRects(program, {program.exposure.focusCentreX, program.exposure.focusCentreY});
     else
         state.focusFrames.reset();
 }

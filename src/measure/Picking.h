@@ -30,9 +30,9 @@ struct PickPoint {
 
 // What the view draws over the picture for the picking modes.
 struct PickingState {
-    std::optional<PickRect> rubberBand;                          // sub-frame pick, red
-    std::optional<std::pair<PickRect, PickRect>> focusFrames;    // focus-frame pick: inner, outer
-    std::optional<PickPoint> guideStarMark;                      // the picked guide star, picture pixels
+    std::optional<PickRect> rubberBand;                       // sub-frame pick, red
+    std::optional<std::pair<PickRect, PickRect>> focusFrames; // focus-frame pick: inner, outer
+    std::optional<PickPoint> guideStarMark;                   // the picked guide star, picture pixels
 };
 
 // What the window lends the dispatcher.

@@ -213,8 +213,8 @@ TEST_F(CentroidFixture, BoxTouchingTheLastColumnOrRowIsAcceptedOnePixelFurtherFa
     };
     const int W = ws.ImageWidth, H = ws.ImageHeight;
     const Case cases[] = {
-        {W - c - 1, H / 2, 0}, {W - c, H / 2, 1},  {W / 2, H - c - 1, 0}, {W / 2, H - c, 1},
-        {c, c, 0},             {c - 1, H / 2, 1},  {W / 2, c - 1, 1},
+        {W - c - 1, H / 2, 0}, {W - c, H / 2, 1}, {W / 2, H - c - 1, 0}, {W / 2, H - c, 1}, {c, c, 0},
+        {c - 1, H / 2, 1},     {W / 2, c - 1, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.x << ", " << k.y);
@@ -343,10 +343,10 @@ TEST_F(CentroidFixture, BorderTestRefusesClicksNearEveryEdgeWithMessage2)
         bool accepted;
     };
     const Case cases[] = {
-        {false, 7, 7, true},           {false, 6, 100, false},         {false, W - 8, H - 8, true},
-        {false, W - 7, 100, false},    {false, 100, H - 7, false},     {true, 20, 100, false}, // 25 + 7
-        {true, 32, 32, true},          {true, 31, 100, false},         {true, W - 33, H - 33, true},
-        {true, W - 32, 100, false},    {true, W + 5, 100, false},      {true, 100, H + 3, false},
+        {false, 7, 7, true},        {false, 6, 100, false},     {false, W - 8, H - 8, true},
+        {false, W - 7, 100, false}, {false, 100, H - 7, false}, {true, 20, 100, false}, // 25 + 7
+        {true, 32, 32, true},       {true, 31, 100, false},     {true, W - 33, H - 33, true},
+        {true, W - 32, 100, false}, {true, W + 5, 100, false},  {true, 100, H + 3, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << (k.guideStarPick ? "guide star " : "") << k.x << ", " << k.y);
@@ -423,8 +423,8 @@ TEST(CentroidOnTheSimulator, GuiderStarLandsWithinAFifteenthOfAPixel)
         for (double flux : {9000.0, 40000.0})
             for (double ox : offsets)
                 for (double oy : {0.1, 0.6}) {
-                    SCOPED_TRACE(testing::Message() << "sky " << skyLevel << " flux " << flux << " at +" << ox
-                                                    << ", +" << oy);
+                    SCOPED_TRACE(testing::Message()
+                                 << "sky " << skyLevel << " flux " << flux << " at +" << ox << ", +" << oy);
                     // The simulator's pixel x covers [x, x + 1) of the sky: its centre is x + 0.5.
                     const double trueX = 240 + ox, trueY = 140 + oy;
                     sky.config.skyElectronsPerSecond = skyLevel;

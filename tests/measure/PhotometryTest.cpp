@@ -41,8 +41,10 @@ TEST(PhotometryOpening, RefusalsInTheirOrder)
         int code;
     };
     const Case cases[] = {
-        {true, false, true, true, kMsgAnalysisConflict},   {false, true, false, false, kMsgAnalysisConflict},
-        {false, false, true, true, kMsgPhotometryGeometry}, {false, false, false, true, kMsgAlreadyPhotometry},
+        {true, false, true, true, kMsgAnalysisConflict},
+        {false, true, false, false, kMsgAnalysisConflict},
+        {false, false, true, true, kMsgPhotometryGeometry},
+        {false, false, false, true, kMsgAlreadyPhotometry},
     };
     for (const Case& k : cases) {
         t.messages.messages.clear();
@@ -167,8 +169,8 @@ TEST_F(PhotometryFixture, PointerTrackingReadsTheSampleInsideTheAcceptedArea)
     EXPECT_EQ(state.cursor.y, 20);
     EXPECT_EQ(photometryReadout(program, state).cursorValue, "  1234");
     // The outer two rows and columns, and anything beyond, leave the fields alone.
-    for (auto [x, y] : {std::pair{1, 20}, {ws.ImageWidth - 1, 20}, {30, 1}, {30, ws.ImageHeight - 1},
-                        {30, ws.ImageHeight + 50}}) {
+    for (auto [x, y] :
+         {std::pair{1, 20}, {ws.ImageWidth - 1, 20}, {30, 1}, {30, ws.ImageHeight - 1}, {30, ws.ImageHeight + 50}}) {
         EXPECT_FALSE(TrackPhotometryPointer(program, state, x, y));
         EXPECT_EQ(state.cursor.x, 30);
     }
@@ -199,15 +201,15 @@ TEST(PhotometryCli, PrintsMeansAndMagnitudeOrADash)
     ASSERT_TRUE(SaveRawFile(t.program, file));
     const std::string f = file.string();
 
-    const test::CliRun r = test::runCliInFreshRoot(
-        {"open", f, "photometry", "--object", "400", "300", "--comparison", "600", "300", "--background", "800", "300"});
+    const test::CliRun r = test::runCliInFreshRoot({"open", f, "photometry", "--object", "400", "300", "--comparison",
+                                                    "600", "300", "--background", "800", "300"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "object 4000 comparison 1300 background 300 magnitude -1.42\n");
 
     // A background brighter than the object: no magnitude. A single pixel mask.
-    const test::CliRun bright = test::runCliInFreshRoot({"open", f, "photometry", "--object", "600", "300",
-                                                         "--comparison", "400", "300", "--background", "400",
-                                                         "300", "--mask", "0"});
+    const test::CliRun bright =
+        test::runCliInFreshRoot({"open", f, "photometry", "--object", "600", "300", "--comparison", "400", "300",
+                                 "--background", "400", "300", "--mask", "0"});
     EXPECT_EQ(bright.status, 0) << bright.err;
     EXPECT_EQ(bright.out, "object 1300 comparison 4000 background 4000 magnitude -\n");
 
@@ -217,9 +219,9 @@ TEST(PhotometryCli, PrintsMeansAndMagnitudeOrADash)
     EXPECT_EQ(edge.status, 1);
     EXPECT_NE(edge.err.find("Sorry, outside Image area - try again"), std::string::npos) << edge.err;
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"photometry", "--object", "1", "2"},
-                                               {"photometry", "--object", "9", "9", "--comparison", "9", "9",
-                                                "--mask", "5"}})
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"photometry", "--object", "1", "2"},
+          {"photometry", "--object", "9", "9", "--comparison", "9", "9", "--mask", "5"}})
         EXPECT_EQ(test::runCliInFreshRoot(bad).status, 2);
 }
 
