@@ -3,6 +3,8 @@
 // the arrows' one-move-at-a-time rule with real presses on the arrows.
 
 #include "camera/CameraLink.h"
+#include "settings/SettingsFile.h"
+#include "shell/MainWindow.h"
 #include "sim/SimMount.h"
 #include "sim/SimPtyMount.h"
 #include "support/SimulatedCamera.h"
@@ -184,6 +186,26 @@ TEST(TelescopePanelDialog, SocketPanelHoldsTheGuideOutputs)
     mouseOnArrow(panel->horizontalArrows(), 1, QEvent::MouseButtonRelease);
     EXPECT_EQ(m.s.camera->guideOutputs(), 0);
     EXPECT_TRUE(m.sent().empty());
+}
+
+// "Telescope &Control" finds the simulated camera and opens the panel; a
+// second use raises the same panel.
+TEST(TelescopePanelDialog, MenuCommandOpensOnePanel)
+{
+    TestProgram t;
+    t.program.startUp();
+    t.program.useSimulator = true;
+    t.program.settings.showInterfaceDetails = 'n';
+    t.program.settings.telescopeType = 'l';
+    ASSERT_EQ(SaveSettings(t.program.settings, t.program.paths), SettingsResult::Ok);
+    TKOR_T53KFrame frame(t.program);
+    frame.runCommand(CommandId::TelescopeControl);
+    frame.runCommand(CommandId::TelescopeControl);
+    const auto panels = frame.findChildren<TMTDialog*>();
+    ASSERT_EQ(panels.size(), 1);
+    EXPECT_TRUE(panels[0]->isVisible());
+    EXPECT_TRUE(t.program.camera.CameraPresent);
+    EXPECT_TRUE(t.messages.messages.empty());
 }
 
 TEST(TelescopePanelDialog, NothingOpensWithoutTheCamera)
