@@ -44,12 +44,16 @@ int OpenPhotometry(Program& program, PhotometryState& state)
     clearMeasurements(state);
     state.backgroundMeasured = false;
     m.photometryMode = true;
+    // The workspace's picking flag holds the picture at its scale (no fitting
+    // to the window) while targets are being clicked.
+    program.workspace.PickingMode = true;
     return 0;
 }
 
 void ClosePhotometry(Program& program)
 {
     program.measure.photometryMode = false;
+    program.workspace.PickingMode = false;
 }
 
 void SetPhotometryTarget(PhotometryState& state, PhotometryTarget target)

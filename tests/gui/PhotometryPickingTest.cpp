@@ -58,6 +58,8 @@ TEST(PhotometryWindow, MeasuresClicksFollowsThePointerAndFinishes)
     EXPECT_EQ(window->windowTitle(), "PHOTOMETRY");
     EXPECT_TRUE(s.m.photometryMode);
     EXPECT_EQ(s.viewport()->cursor().shape(), Qt::CrossCursor);
+    s.frame->runCommand(C::FitToWindow);
+    EXPECT_FALSE(s.t.program.workspace.FitToWindow) << "ignored while photometry is open";
     const auto shown = [window](const char* name) { return window->findChild<QLineEdit*>(name)->text(); };
     const auto radio = [window](const char* name) { return window->findChild<QRadioButton*>(name); };
     EXPECT_TRUE(radio("mask4")->isChecked());
@@ -95,6 +97,7 @@ TEST(PhotometryWindow, MeasuresClicksFollowsThePointerAndFinishes)
     EXPECT_FALSE(s.m.photometryMode);
     EXPECT_FALSE(s.m.photometryClick);
     EXPECT_EQ(s.viewport()->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(s.t.program.workspace.PickingMode);
 
     // The target chosen last is kept for the next opening.
     s.frame->runCommand(C::Photometry);

@@ -66,9 +66,11 @@ TEST_F(PhotometryFixture, OpeningStartsAfreshButKeepsTheTarget)
     SetPhotometryTarget(state, PhotometryTarget::Background);
     ClosePhotometry(program);
     program.measure.starBoxHalfSize = 8;
+    EXPECT_FALSE(program.workspace.PickingMode);
     ASSERT_EQ(OpenPhotometry(program, state), 0);
     EXPECT_EQ(program.measure.starBoxHalfSize, 4);
     EXPECT_TRUE(program.measure.photometryMode);
+    EXPECT_TRUE(program.workspace.PickingMode) << "the picture keeps its scale while photometry is open";
     EXPECT_EQ(state.target, PhotometryTarget::Background);
     EXPECT_FALSE(state.backgroundMeasured);
     EXPECT_EQ(state.comparison.x, 0);
