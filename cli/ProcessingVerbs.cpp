@@ -225,7 +225,22 @@ void addProcessingVerbs(VerbTable& verbs)
                       {"--remove-background"},
                       {"--high-pass"},
                       {"--unsharp", {"D", "P"}}}});
-    verbs.push_back(simple("auto-process", "run the auto-processing chain chosen in the settings", RunAutoProcessing));
+    verbs.push_back({"auto-process",
+                     {},
+                     "run the auto-processing chain chosen in the settings; with --colour an image that is still "
+                     "the colour mosaic of a colour exposure is first colour converted with the synthesize-colour "
+                     "choices",
+                     [](const Words& words) -> Step {
+                         const bool colour = !words.empty();
+                         return [colour](Context& ctx) {
+                             const bool chosen = ctx.program.autoColour;
+                             ctx.program.autoColour = chosen || colour;
+                             RunAutoProcessing(ctx.program);
+                             ctx.program.autoColour = chosen;
+                             return true;
+                         };
+                     },
+                     {{"--colour"}}});
 }
 
 } // namespace kor::cli

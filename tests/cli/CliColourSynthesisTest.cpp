@@ -25,6 +25,20 @@ TEST(CliColourSynthesis, OptionsSteerTheRunAndLeaveTheStoredChoices)
     EXPECT_EQ(strong.out, "Non-Linear Stretch : power 18\n");
 }
 
+// auto-process --colour converts a colour exposure and leaves a mono one grey.
+TEST(CliColourSynthesis, AutoProcessWithColourConvertsAColourExposure)
+{
+    for (const auto& [mode, colour] : {std::pair{"2", "yes"}, std::pair{"3", "no"}}) {
+        const test::CliRun r = runCliInFreshRoot(
+            {"--simulator", "expose", "--mode", mode, "--time", "100ms", "auto-process", "--colour", "info"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("colour ") + colour + "\n"), std::string::npos) << r.out;
+    }
+    const test::CliRun plain =
+        runCliInFreshRoot({"--simulator", "expose", "--mode", "2", "--time", "100ms", "auto-process", "info"});
+    EXPECT_NE(plain.out.find("colour no\n"), std::string::npos) << plain.out;
+}
+
 TEST(CliColourSynthesis, ASecondSynthesisFails)
 {
     const test::CliRun r = runCliInFreshRoot({"synthesize-colour", "synthesize-colour", "history"});
