@@ -16,8 +16,8 @@ namespace kor {
 
 namespace {
 
-constexpr double kPlainGain = 1.2;       // the strongest colour gets 1.2 l
-constexpr double kPlainPullHalf = 0.5;   // the others are pulled by 0.5 s
+constexpr double kPlainGain = 1.2;     // the strongest colour gets 1.2 l
+constexpr double kPlainPullHalf = 0.5; // the others are pulled by 0.5 s
 constexpr int kTiff8SaturatedFrom = 65534;
 
 double gainOf(const ColourRendering& r)
@@ -88,10 +88,10 @@ namespace {
 // The strongest colour (ratio 1) and the pixels whose ratios are all 1
 // take their value from a table built with RenderColour.
 struct DisplayRowRendering {
-    int numeratorOfM = 24; // per M in N
+    int numeratorOfM = 24;   // per M in N
     int numeratorOfGap = 15; // per (v - M) in N: 5 k or k
     int denominatorOfM = 20;
-    std::array<std::int32_t, 256> base{}; // B for each luminance byte
+    std::array<std::int32_t, 256> base{};      // B for each luminance byte
     std::array<std::int32_t, 256> strongest{}; // the rendering at ratio 1
     int saturatedFrom = kColourTop8;
     bool mapped = false; // B from the contrast map rather than the byte itself

@@ -49,8 +49,8 @@ TAutoProcessingDialog::TAutoProcessingDialog(Program& program, QWidget* parent)
     grid->addWidget(power, 8, 4);
     grid->addWidget(new QLabel("To crispen images use high pass filter, or an unsharp mask filter.", this), 9, 0, 1, 4);
     grid->addWidget(colour, 10, 0);
-    grid->addWidget(new QLabel("Colour frames are converted first, with the Synthesize Colour Image choices", this),
-                    11, 0, 1, 4);
+    grid->addWidget(new QLabel("Colour frames are converted first, with the Synthesize Colour Image choices", this), 11,
+                    0, 1, 4);
     layout->addLayout(grid);
     for (QLineEdit* box : {userPower, diameter, power})
         box->setMaximumWidth(50);

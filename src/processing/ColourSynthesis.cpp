@@ -92,8 +92,7 @@ int reflect(int i, int lo, int hi)
 // at least 1/(2Q) from any whole number, and the two float roundings move it by
 // less than 1/(4Q) there, so truncating gives the exact quotient. (Checked for
 // every input the synthesis can give each of the ratios below.)
-template <int P, int Q>
-[[gnu::always_inline]] inline std::uint32_t exactMulDiv(std::uint32_t x)
+template <int P, int Q> [[gnu::always_inline]] inline std::uint32_t exactMulDiv(std::uint32_t x)
 {
     return std::uint32_t(std::int32_t((float(std::int32_t(x)) * float(P) + 0.5f) * (1.0f / float(Q))));
 }
@@ -113,8 +112,7 @@ struct RowInput {
     int greenParity; // the column parity of the green pixels of this row
 };
 
-template <int RedDenominator>
-[[gnu::always_inline]] inline std::uint32_t redOut(std::uint32_t r)
+template <int RedDenominator> [[gnu::always_inline]] inline std::uint32_t redOut(std::uint32_t r)
 {
     if constexpr (RedDenominator == 40)
         return r >> 1; // 20 / 40

@@ -154,8 +154,8 @@ TEST(ColourDisplay, RowsMatchRenderColourWhereTheQuotientIsNearlyWhole)
                                                               ws.ColourPlanes[1][i], ws.ColourPlanes[2][i], rendering);
                         const RenderedColour got{bgr[3 * std::size_t(x) + 2], bgr[3 * std::size_t(x) + 1],
                                                  bgr[3 * std::size_t(x)]};
-                        ASSERT_EQ(got, e) << "x " << x << " y " << y << " setting " << setting
-                                          << (contrast ? " with the map" : "");
+                        ASSERT_EQ(got, e)
+                            << "x " << x << " y " << y << " setting " << setting << (contrast ? " with the map" : "");
                     }
                 }
             }
@@ -211,8 +211,8 @@ TEST_P(ColourDisplay, EveryPixelIsTheRenderingOfItsImagePixel)
         const int y = (c.height - 1 - t2) * step;
         for (int x = 0; x < c.width; ++x) {
             const std::size_t i = std::size_t(y) * ws.ImageWidth + std::size_t(x) * step;
-            const RenderedColour e = RenderColour(ws.CurrentImage[i] >> 8, ws.ColourPlanes[0][i],
-                                                  ws.ColourPlanes[1][i], ws.ColourPlanes[2][i], rendering);
+            const RenderedColour e = RenderColour(ws.CurrentImage[i] >> 8, ws.ColourPlanes[0][i], ws.ColourPlanes[1][i],
+                                                  ws.ColourPlanes[2][i], rendering);
             ASSERT_EQ(row[3 * x], e.blue) << "x " << x << " stored row " << t2;
             ASSERT_EQ(row[3 * x + 1], e.green);
             ASSERT_EQ(row[3 * x + 2], e.red);

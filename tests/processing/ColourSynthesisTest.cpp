@@ -522,7 +522,9 @@ TEST(ColourSynthesisCommand, AutoProcessingConvertsColourFramesOfAnExposure)
         if (!c.colour)
             continue;
         const Planes want = reference(frame, ws.ImageWidth, ws.ImageHeight, 0, {0, 0}, 40);
-        const auto plane = [&](const Plane& p) { return std::vector<std::uint16_t>(p.data(), p.data() + ws.PixelCount); };
+        const auto plane = [&](const Plane& p) {
+            return std::vector<std::uint16_t>(p.data(), p.data() + ws.PixelCount);
+        };
         EXPECT_EQ(plane(ws.ColourPlanes[0]), want.red);
         EXPECT_EQ(plane(ws.ColourPlanes[2]), want.blue);
     }
