@@ -217,6 +217,14 @@ TMTDialog::TMTDialog(Program& program, QWidget* parent) : QDialog(parent), m_pro
     buttons->addWidget(finishedButton(this));
     layout->addLayout(buttons);
 
+    // Return in a field runs the goto of its own group, never another button's.
+    for (auto* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    for (auto* field : {m_messier, m_cngc})
+        connect(field, &QLineEdit::returnPressed, this, [this] { gotoObject(); });
+    for (auto* field : {m_raHours, m_raMinutes, m_decDegrees, m_decMinutes})
+        connect(field, &QLineEdit::returnPressed, this, [this] { gotoCoordinates(); });
+
     refresh();
 }
 

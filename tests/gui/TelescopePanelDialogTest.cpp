@@ -11,6 +11,7 @@
 #include "telescope/TelescopePanelDialog.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -127,6 +128,15 @@ TEST(TelescopePanelDialog, RangeBoxesAndPlanets)
     EXPECT_EQ(m.sent(), (std::vector<std::string>{"Sr 05:35.0", "Sd -89*00", "LI", "MS"}));
     child<QPushButton>(panel, QStringLiteral("Mars"))->click();
     EXPECT_EQ(m.sent(), (std::vector<std::string>{"LS 0904", "LI", "MS"}));
+
+    // Return in a field runs its own group's goto.
+    fields[2]->setText(QStringLiteral("41"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(fields[3], &enter);
+    EXPECT_EQ(m.sent(), (std::vector<std::string>{"Sr 05:35.0", "Sd +41*00", "LI", "MS"}));
+    panel.messierField()->setText(QStringLiteral("42"));
+    QCoreApplication::sendEvent(panel.messierField(), &enter);
+    EXPECT_EQ(m.sent(), (std::vector<std::string>{"LM 0042", "LI", "MS"}));
 
     child<QPushButton>(panel, QStringLiteral("Help"))->click();
     ASSERT_EQ(m.s.t.messages.messages.size(), 3u);
