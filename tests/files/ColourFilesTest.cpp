@@ -280,5 +280,55 @@ TEST(ColourFiles, FourPlaneFitsAndRawAndFlatOfABinnedColourImage)
     EXPECT_TRUE(t.messages.codes().empty());
 }
 
+// A colour file cut short anywhere (inside the header, at the end of a plane,
+// one byte before the end) is refused with one message, and the image, its
+// planes and its flags stay as they were. Binned and full-frame colour, both
+// the four-plane FITS form and the colour raw form.
+TEST(ColourFiles, ATruncatedColourFileIsRefusedAndChangesNothing)
+{
+    for (const bool binned : {true, false}) {
+        test::TestProgram t;
+        Program& p = t.program;
+        Workspace& ws = p.workspace;
+        makeImage(ws, binned, true, binned ? 2 : 1, binned ? '2' : '1');
+        const std::uint64_t planeBytes = 2 * std::uint64_t(ws.PixelCount);
+        const auto fits = t.dir / "colour.FIT";
+        const auto raw = t.dir / "colour~";
+        ASSERT_TRUE(SaveFitsFile(p, fits));
+        ASSERT_TRUE(SaveRawFile(p, raw));
+        for (const auto& whole : {fits, raw}) {
+            const std::uint64_t size = std::filesystem::file_size(whole);
+            const bool isFits = whole == fits;
+            const std::uint64_t dataStart = isFits ? 2880 : 0;
+            // A raw file is known by its length, and one full-frame plane is
+            // a whole file of its own: the raw cut stops a byte past it.
+            std::vector<std::uint64_t> cuts{0, 1, size - 1, dataStart + planeBytes + (isFits ? 0 : 1),
+                                            dataStart + 3 * planeBytes + 7};
+            if (isFits)
+                cuts.push_back(1000);
+            const auto cut = t.dir / "cut";
+            for (const std::uint64_t length : cuts) {
+                if (length >= size)
+                    continue;
+                SCOPED_TRACE((isFits ? "FITS " : "raw ") + std::string(binned ? "binned " : "full ") +
+                             std::to_string(length) + " of " + std::to_string(size) + " bytes");
+                std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+                std::filesystem::resize_file(cut, length);
+                makeImage(ws, !binned, false, binned ? 1 : 2, binned ? '1' : '2');
+                for (std::size_t i = 0; i < ws.PixelCount; ++i)
+                    ws.CurrentImage[i] = test::patternValue(i, 9);
+                t.messages.messages.clear();
+                EXPECT_EQ(LoadRawFile(p, cut), LoadResult::Failed);
+                EXPECT_EQ(t.messages.messages.size(), 1u);
+                EXPECT_FALSE(ws.ColourImage);
+                EXPECT_EQ(ws.BinnedMode, !binned);
+                EXPECT_TRUE(planeEquals(ws.CurrentImage, ws.PixelCount, 9));
+                for (unsigned k = 0; k < 3; ++k)
+                    EXPECT_EQ(ws.ColourPlanes[k][ws.PixelCount - 1], 0) << "plane " << k;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace kor
