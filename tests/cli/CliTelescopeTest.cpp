@@ -58,6 +58,17 @@ TEST(CliTelescope, GotoMessier31MovesTheSimulatedMountAndPrintsItsText)
     });
 }
 
+// A slew the mount does not start fails the step with the mount's own words.
+TEST(CliTelescope, SlewTheMountRefusesFailsWithItsText)
+{
+    CliWithMount c;
+    sim::SimPtyMount mount(c.clock); // knows no Messier 2, and has no target yet
+    const CliRun r = c.run({"--serial", mount.path(), "--drive", "lx200", "goto-messier", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "info: NO OBJECT\n");
+    EXPECT_EQ(r.err, "The mount did not slew: 2No Object\n");
+}
+
 // Each verb's commands as the mount receives them (without ':' and '#').
 TEST(CliTelescope, EveryVerbSendsItsCommands)
 {
