@@ -174,6 +174,9 @@ TEST(CliTelescope, LinesThatCannotRun)
         std::string err;
     };
     const std::string usage = "kor-t53k-cli: ";
+    const std::string noDevice = "ERROR -2 \nOpen Communications Failed\n/nonexistent/tty: no such device. Is the "
+                                 "serial adapter plugged in? Set \"PC Com Port\" or KOR_T53K_SERIAL to the device it "
+                                 "appears as.\n";
     const Case cases[] = {
         {{"--drive"}, 2, usage + "--drive needs lx200 or socket\n"},
         {{"--drive", "meade", "info"}, 2, usage + "--drive: 'meade' is not lx200 or socket\n"},
@@ -192,11 +195,14 @@ TEST(CliTelescope, LinesThatCannotRun)
         {{"--serial", "/nonexistent/tty", "goto-messier", "31"}, 1,
          "Sorry. No Connection to Telescope\nThe telescope drive method is None: give --drive lx200 or --drive "
          "socket, or choose one in the program defaults.\n"},
+        // A device that cannot be opened fails the step with the reason.
+        {{"--serial", "/nonexistent/tty", "--drive", "lx200", "goto-messier", "31"}, 1, noDevice},
+        {{"--serial", "/nonexistent/tty", "--drive", "lx200", "move", "n", "10"}, 1, noDevice},
         {{"--serial", "/nonexistent/tty", "--drive", "socket", "focuser", "in", "10"}, 1,
          "the focuser needs an LX200 mount: the autoguider socket only moves the mount (--drive lx200)\n"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.args[0]);
+        SCOPED_TRACE(k.args[0] + " " + k.args.back());
         CliWithMount c;
         const CliRun r = c.run(k.args);
         EXPECT_EQ(r.status, k.status);
