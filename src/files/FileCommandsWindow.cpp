@@ -8,6 +8,7 @@
 #include "files/RawFile.h"
 #include "files/TiffFile.h"
 #include "messages/Messages.h"
+#include "processing/MergeDialog.h"
 #include "program/Program.h"
 #include "settings/SettingsFile.h"
 
@@ -108,8 +109,13 @@ template <typename Work> void withChosenFile(QWidget* parent, Program& program, 
 
 void openFileCommand(QWidget* parent, Program& program)
 {
-    withChosenFile(parent, program, imageOpenDialog(QStringLiteral("Open")),
-                   [&](const std::filesystem::path& path) { LoadRawFile(program, path); });
+    withChosenFile(parent, program, imageOpenDialog(QStringLiteral("Open")), [&](const std::filesystem::path& path) {
+        // While merging, the file opened is the image to merge with the one shown.
+        if (program.measure.mergeMode)
+            openMergePartner(program, parent, path);
+        else
+            LoadRawFile(program, path);
+    });
 }
 
 void saveFileCommand(QWidget* parent, Program& program)

@@ -1,12 +1,13 @@
+#include "processing/MergeDialog.h"
 #include "shell/CommandRegistration.h"
+#include "shell/MainWindow.h"
 
 namespace kor {
 
 // The commands of merging two images.
 void bindMergeCommands(CommandRegistry& commands, CommandContext& context)
 {
-    (void)commands;
-    (void)context;
+    commands.bind(CommandId::MergeImages, [&context] { mergeImagesCommand(context.program, &context.frame); });
 }
 
 } // namespace kor

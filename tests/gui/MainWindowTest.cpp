@@ -96,7 +96,8 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::DefaultFocusFrameCentre,
                                          C::PickSubFrame,
                                          C::DefaultSubFrameCentre,
-                                         C::Photometry};
+                                         C::Photometry,
+                                         C::MergeImages};
 
 TEST(MainWindow, FrameHasTheProgramTitleAndPlace)
 {
