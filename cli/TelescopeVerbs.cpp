@@ -30,13 +30,11 @@ bool readyTelescope(Context& ctx, const char* lx200Use = nullptr)
         return false;
     }
     if (lx200Use && method != 'l') {
-        std::fprintf(ctx.err,
-                     "%s needs an LX200 mount: the autoguider socket only moves the mount (--drive lx200)\n",
+        std::fprintf(ctx.err, "%s needs an LX200 mount: the autoguider socket only moves the mount (--drive lx200)\n",
                      lx200Use);
         return false;
     }
-    const bool viaCamera =
-        !serialCommandsToPcPort(program) || (method == 'b' && !program.bypassCameraInterface);
+    const bool viaCamera = !serialCommandsToPcPort(program) || (method == 'b' && !program.bypassCameraInterface);
     if (viaCamera && !program.camera.CameraPresent) {
         FindCamera(program);
         if (!program.camera.CameraPresent) {
@@ -52,8 +50,7 @@ bool readyTelescope(Context& ctx, const char* lx200Use = nullptr)
 // and closed the PC port, or lost the camera.
 bool linkStillUp(const Program& program)
 {
-    if (serialCommandsToPcPort(program) &&
-        (driveMethod(program) == 'l' || program.bypassCameraInterface))
+    if (serialCommandsToPcPort(program) && (driveMethod(program) == 'l' || program.bypassCameraInterface))
         return program.telescope.pc.port.isOpen();
     return program.camera.CameraPresent;
 }
@@ -199,39 +196,48 @@ std::string planetList()
 // Verbs for the mount: goto, pulses, moves, focuser and its information.
 void addTelescopeVerbs(VerbTable& verbs)
 {
-    verbs.push_back({"goto-messier", {"N"},
+    verbs.push_back({"goto-messier",
+                     {"N"},
                      "select Messier object N (1-110) on the LX200 mount, print its information text and slew "
                      "there",
                      [](const Words& w) { return catalogueGoto('m', int(wholeNumber(w[0], 1, kLastMessier))); }});
-    verbs.push_back({"goto-cngc", {"N"}, "the same for CNGC object N (1-7815)",
-                     [](const Words& w) { return catalogueGoto('c', int(wholeNumber(w[0], 1, kLastCngc))); }});
-    verbs.push_back({"goto-star", {"N"}, "the same for object N (1-9999) of the mount's star list",
-                     [](const Words& w) { return catalogueGoto('s', int(wholeNumber(w[0], 1, kLastStarNumber))); }});
+    verbs.push_back({"goto-cngc", {"N"}, "the same for CNGC object N (1-7815)", [](const Words& w) {
+                         return catalogueGoto('c', int(wholeNumber(w[0], 1, kLastCngc)));
+                     }});
+    verbs.push_back({"goto-star", {"N"}, "the same for object N (1-9999) of the mount's star list", [](const Words& w) {
+                         return catalogueGoto('s', int(wholeNumber(w[0], 1, kLastStarNumber)));
+                     }});
     std::string planets;
     for (const Planet& p : kPlanets)
         planets += (planets.empty() ? "" : ", ") + std::string(p.name) + " " + std::to_string(p.number);
-    verbs.push_back({"goto-planet", {"NAME"}, "the same for a planet, by its number in the star list: " + planets,
+    verbs.push_back({"goto-planet",
+                     {"NAME"},
+                     "the same for a planet, by its number in the star list: " + planets,
                      [](const Words& w) {
                          const auto planet = planetNamed(w[0]);
                          if (!planet)
                              throw UsageError{"'" + w[0] + "' is not one of " + planetList()};
                          return catalogueGoto('s', planet->number);
                      }});
-    verbs.push_back({"goto", {"RA_H", "RA_M", "DEC_D", "DEC_M"},
+    verbs.push_back({"goto",
+                     {"RA_H", "RA_M", "DEC_D", "DEC_M"},
                      "slew the LX200 mount to right ascension RA_H (0-23) RA_M (0-59) and declination DEC_D "
                      "(-89 to 89; -0 for south of the equator) DEC_M (0-59); a coordinate the mount refuses is "
                      "reported and nothing slews",
                      planGoto});
-    verbs.push_back({"pulse", {"n|s|e|w", "MS"},
+    verbs.push_back({"pulse",
+                     {"n|s|e|w", "MS"},
                      "a guide pulse of MS milliseconds (0-600000): guide rate and a timed move on an LX200 "
                      "mount, the output level on the autoguider socket; the swap settings apply",
                      planPulse});
-    verbs.push_back({"move", {"n|s|e|w", "MS"},
+    verbs.push_back({"move",
+                     {"n|s|e|w", "MS"},
                      "move the mount for MS milliseconds (0-600000) as the panel's arrows do; --rate sets the "
                      "LX200 rate for this and later moves (slew at first)",
                      planMove,
                      {{"--rate", {"slew|find|centre|guide"}}}});
-    verbs.push_back({"focuser", {"in|out", "MS"},
+    verbs.push_back({"focuser",
+                     {"in|out", "MS"},
                      "run the LX200 mount's focuser in or out for MS milliseconds (0-600000), slow unless "
                      "--fast",
                      planFocuser,

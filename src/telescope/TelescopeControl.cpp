@@ -88,8 +88,7 @@ std::optional<Planet> planetNamed(std::string_view name)
 {
     for (const Planet& planet : kPlanets) {
         const std::string_view known = planet.name;
-        if (known.size() == name.size() &&
-            std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
+        if (known.size() == name.size() && std::equal(known.begin(), known.end(), name.begin(), [](char a, char b) {
                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
             }))
             return planet;

@@ -209,9 +209,8 @@ TMTDialog::TMTDialog(Program& program, QWidget* parent) : QDialog(parent), m_pro
 
     auto* buttons = new QHBoxLayout;
     auto* help = new QPushButton(QStringLiteral("Help"), this);
-    connect(help, &QPushButton::clicked, this, [this] {
-        ShowFreeText(m_program.messages, kControlTelescopeCaption, kControlTelescopeHelp);
-    });
+    connect(help, &QPushButton::clicked, this,
+            [this] { ShowFreeText(m_program.messages, kControlTelescopeCaption, kControlTelescopeHelp); });
     buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(finishedButton(this));
@@ -314,7 +313,8 @@ QDialog* openTelescopePanel(Program& program, QWidget* parent, bool& settingsChe
     ConnectTelescope(program);
 
     const bool socket = driveMethod(program) == 'b';
-    const bool kindMatches = socket ? dynamic_cast<TCBDialog*>(open) != nullptr : dynamic_cast<TMTDialog*>(open) != nullptr;
+    const bool kindMatches =
+        socket ? dynamic_cast<TCBDialog*>(open) != nullptr : dynamic_cast<TMTDialog*>(open) != nullptr;
     if (open && !kindMatches) {
         open->close(); // the drive method changed while it was open
         open = nullptr;

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace kor {

@@ -2,13 +2,13 @@
 // pseudo-terminal to the simulated mount, the range boxes, the radios and
 // the arrows' one-move-at-a-time rule with real presses on the arrows.
 
+#include "telescope/TelescopePanelDialog.h"
 #include "camera/CameraLink.h"
 #include "settings/SettingsFile.h"
 #include "shell/MainWindow.h"
 #include "sim/SimMount.h"
 #include "sim/SimPtyMount.h"
 #include "support/SimulatedCamera.h"
-#include "telescope/TelescopePanelDialog.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -46,10 +46,10 @@ TEST(TelescopePanel, CatalogueRangeRules)
         std::optional<CatalogueTarget> target;
     };
     const Case cases[] = {
-        {0, 31, CatalogueTarget{'c', 31}},    // Messier 0: the CNGC number is used
-        {31, 31, CatalogueTarget{'m', 31}},   // both: Messier wins
-        {110, 0, CatalogueTarget{'m', 110}},  // the last Messier
-        {111, 0, std::nullopt},               // past it, and no CNGC
+        {0, 31, CatalogueTarget{'c', 31}},   // Messier 0: the CNGC number is used
+        {31, 31, CatalogueTarget{'m', 31}},  // both: Messier wins
+        {110, 0, CatalogueTarget{'m', 110}}, // the last Messier
+        {111, 0, std::nullopt},              // past it, and no CNGC
         {111, 7000, CatalogueTarget{'c', 7000}},
         {-5, 7815, CatalogueTarget{'c', 7815}}, // the last CNGC
         {0, 7816, std::nullopt},
@@ -70,22 +70,15 @@ TEST(TelescopePanel, CoordinateRangeRules)
         bool south = false;
     };
     const Case cases[] = {
-        {"0", "0", "0", "0", true},
-        {"23", "59", "89", "59", true},
-        {"24", "0", "0", "0", false},
-        {"-1", "0", "0", "0", false},
-        {"5", "60", "0", "0", false},
-        {"5", "35", "-89", "0", true},
-        {"5", "35", "-90", "0", false},
-        {"5", "35", "90", "0", false},
-        {"5", "35", "10", "60", false},
-        {"5", "35", "10", "-1", false},
+        {"0", "0", "0", "0", true},          {"23", "59", "89", "59", true},
+        {"24", "0", "0", "0", false},        {"-1", "0", "0", "0", false},
+        {"5", "60", "0", "0", false},        {"5", "35", "-89", "0", true},
+        {"5", "35", "-90", "0", false},      {"5", "35", "90", "0", false},
+        {"5", "35", "10", "60", false},      {"5", "35", "10", "-1", false},
         {"5", "35", "-0", "30", true, true}, // half a degree south: only the sign can say so
-        {"5", "35", "0", "30", true, false},
-        {" 5 ", "+35", "-5", "30", true},
+        {"5", "35", "0", "30", true, false}, {" 5 ", "+35", "-5", "30", true},
         {"5h", "35", "0", "0", false}, // not a whole number
-        {"", "35", "0", "0", false},
-        {"5", "35", "99999999999", "0", false},
+        {"", "35", "0", "0", false},         {"5", "35", "99999999999", "0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.h) + "|" + c.m + "|" + c.d + "|" + c.n);
@@ -107,9 +100,8 @@ TEST(TelescopePanel, OutOfRangeIsShownAndNothingIsSent)
     EXPECT_EQ(m.s.t.messages.messages[0].title, "KOR_T53K - Control Telescope");
     EXPECT_EQ(m.s.t.messages.messages[0].text, "Object out of range - try again");
     EXPECT_EQ(m.s.t.messages.messages[1].title, "TarnB - Control Telescope");
-    EXPECT_EQ(m.s.t.messages.messages[1].text,
-              "Invalid Co-ordinates set.\n\nRange is R.A. 0hr 00min, to 23hr 59mins\n"
-              "        Dec  -89deg 00min, to +89deg 59mins");
+    EXPECT_EQ(m.s.t.messages.messages[1].text, "Invalid Co-ordinates set.\n\nRange is R.A. 0hr 00min, to 23hr 59mins\n"
+                                               "        Dec  -89deg 00min, to +89deg 59mins");
 
     // In range, the goto goes out; half a degree south keeps its sign.
     m.s.t.messages.messages.clear();
