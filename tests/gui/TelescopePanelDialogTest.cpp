@@ -8,6 +8,7 @@
 #include "shell/MainWindow.h"
 #include "sim/SimMount.h"
 #include "sim/SimPtyMount.h"
+#include "support/PtyPeer.h"
 #include "support/SimulatedCamera.h"
 
 #include <QApplication>
@@ -105,6 +106,31 @@ TEST(TelescopePanelDialog, GotoMessier31ShowsTheMountsText)
         EXPECT_NEAR(m.raHours(), 0.712, 1e-3);
         EXPECT_NEAR(m.decDegrees(), 41.267, 1e-3);
     });
+}
+
+// A mount that never answers: its message comes within the time-out, nothing
+// slews, and the panel goes on working.
+TEST(TelescopePanelDialog, SilentMountIsReportedAndThePanelGoesOn)
+{
+    TestProgram t;
+    t.program.useSimulator = true;
+    t.program.settings.showInterfaceDetails = 'n';
+    t.program.settings.telescopeType = 'l';
+    t.program.telescope.pc.replyTimeoutMs = 150;
+    PtyPeer peer([](std::string_view) { return std::string(); });
+    t.program.telescope.pc.deviceOverride = peer.path();
+    bool settingsChecked = true;
+    std::unique_ptr<QDialog> dialog(openTelescopePanel(t.program, nullptr, settingsChecked, nullptr));
+    auto* panel = dynamic_cast<TMTDialog*>(dialog.get());
+    ASSERT_NE(panel, nullptr);
+    panel->messierField()->setText(QStringLiteral("31"));
+    for (int i = 0; i < 2; ++i)
+        child<QPushButton>(*panel, QStringLiteral("GoTo Object"))->click();
+    ASSERT_EQ(t.messages.messages.size(), 2u);
+    EXPECT_EQ(t.messages.messages[1].text, "The mount did not answer the information request on " + peer.path() + ".");
+    EXPECT_EQ(panel->infoField()->text(), QString());
+    EXPECT_EQ(peer.received().find(":MS"), std::string::npos);
+    EXPECT_EQ(peer.received().substr(0, 15), "#:LM 0031##:LI#");
 }
 
 TEST(TelescopePanelDialog, RangeBoxesAndPlanets)
