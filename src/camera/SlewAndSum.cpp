@@ -1,3 +1,6 @@
+// The pixel loops are built at the higher optimisation level in every build type.
+#pragma GCC optimize("O3")
+
 #include "camera/SlewAndSum.h"
 
 #include "measure/Centroid.h"
@@ -45,9 +48,11 @@ inline __attribute__((always_inline)) void addRowBody(std::uint16_t* u, const st
                                                       unsigned divisor)
 {
     for (int j = 0; j < count; ++j) {
-        const unsigned a = D == DividedPlane::Unshifted ? u[j] / divisor : u[j];
-        const unsigned b = D == DividedPlane::Shifted ? s[j] / divisor : s[j];
-        u[j] = std::uint16_t(std::min(a + b, kMaxValue));
+        const std::uint16_t a = D == DividedPlane::Unshifted ? std::uint16_t(u[j] / divisor) : u[j];
+        const std::uint16_t b = D == DividedPlane::Shifted ? std::uint16_t(s[j] / divisor) : s[j];
+        // The 16-bit sum wraps exactly when it passes 65535: a saturating add.
+        const std::uint16_t sum = std::uint16_t(a + b);
+        u[j] = sum < a ? std::uint16_t(kMaxValue) : sum;
     }
 }
 

@@ -1,3 +1,6 @@
+// The pixel loops are built at the higher optimisation level in every build type.
+#pragma GCC optimize("O3")
+
 #include "processing/Merge.h"
 
 #include "files/RawFile.h"
@@ -97,8 +100,13 @@ template <bool Average>
 inline __attribute__((always_inline)) void mergeRowBody(std::uint16_t* a, const std::uint16_t* b, int count)
 {
     for (int j = 0; j < count; ++j) {
-        const unsigned s = unsigned(a[j]) + b[j];
-        a[j] = std::uint16_t(Average ? s >> 1 : std::min(s, unsigned(kMaxValue)));
+        if constexpr (Average) {
+            a[j] = std::uint16_t((unsigned(a[j]) + b[j]) >> 1);
+        } else {
+            // The 16-bit sum wraps exactly when it passes 65535: a saturating add.
+            const std::uint16_t s = std::uint16_t(a[j] + b[j]);
+            a[j] = s < a[j] ? std::uint16_t(kMaxValue) : s;
+        }
     }
 }
 
