@@ -38,8 +38,6 @@ bool runMerge(Context& ctx, const MergeRequest& request)
     merge.average = request.average;
     setMergeCentre(merge, request.centre);
     setMergeSuperimpose(merge, request.superimpose);
-    // Star picking measures with the guide-star box.
-    program.measure.starBoxHalfSize = program.settings.guideStarMaskRadius;
     bool ok = !request.first || placeMark(ctx, *request.first);
     ok = ok && loadMergePartner(program, request.file) == PartnerResult::Loaded;
     ok = ok && (!request.second || placeMark(ctx, *request.second));

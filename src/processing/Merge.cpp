@@ -141,6 +141,8 @@ bool openMerge(Program& program)
     merge.markingFirst = true;
     merge.firstMark = {};
     merge.secondMark = {};
+    // Marks are star picks: the border test and Centre measure with the guide-star box.
+    measure.starBoxHalfSize = program.settings.guideStarMaskRadius;
     measure.mergeMode = true;
     return true;
 }

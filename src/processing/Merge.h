@@ -20,7 +20,7 @@ class Program;
 // Opening: refused with message 35 while photometry or the row profile is
 // running, 30 when the image is fitted to the window, 31 when merging is
 // already under way. Otherwise the marks are cleared, the next mark is the
-// first image's, and mergeMode is set.
+// first image's, the centroid box is the guide-star mask's, and mergeMode is set.
 bool openMerge(Program& program);
 
 // A mark at (x, y) in image pixels on the image shown. With "Centre" (or when

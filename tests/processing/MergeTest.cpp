@@ -285,7 +285,10 @@ TEST(Merge, OpeningIsRefusedWhileAnotherWindowTakesClicksOrTheImageIsFitted)
     test::TestProgram t;
     t.program.merge.firstMark = {5, 6};
     t.program.merge.markingFirst = false;
+    t.program.measure.starBoxHalfSize = 3; // an aperture photometry left behind
+    t.program.settings.guideStarMaskRadius = 11;
     ASSERT_TRUE(openMerge(t.program));
+    EXPECT_EQ(t.program.measure.starBoxHalfSize, 11);
     EXPECT_TRUE(t.program.measure.mergeMode);
     EXPECT_TRUE(t.program.merge.markingFirst);
     EXPECT_EQ(t.program.merge.firstMark.x, 0);
