@@ -195,7 +195,7 @@ KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count
 #endif
 
 // Consecutive pixels of one row, in blue, green, red order.
-void renderDisplayPixels(const DisplayRowRendering& d, const ColourRendering& rendering, int count,
+void renderDisplayPixels([[maybe_unused]] const DisplayRowRendering& d, const ColourRendering& rendering, int count,
                          const std::uint16_t* lum, const std::uint16_t* red, const std::uint16_t* green,
                          const std::uint16_t* blue, std::uint8_t* bgr)
 {
