@@ -19,8 +19,8 @@ struct ExposeRequest {
     std::int16_t value = 0;
     std::string dark, flat;
     // A series of more than one frame is stacked by slew-and-sum.
-    bool average = false;          // each frame contributes its values divided by the count
-    bool alternativeSlew = false;  // align on brightness profiles, not on the picked guide star
+    bool average = false;         // each frame contributes its values divided by the count
+    bool alternativeSlew = false; // align on brightness profiles, not on the picked guide star
 };
 
 // "--time" takes a whole number with its unit: 5ms, 2s or 3m.
@@ -106,8 +106,13 @@ void addExposeVerbs(VerbTable& verbs)
          "comparing the brightness of the region of rows 100-199, columns 200-299 instead); --average divides "
          "each frame by the count",
          planExpose,
-         {{"--mode", {"N"}}, {"--time", {"T"}, true}, {"--count", {"K"}}, {"--dark", {"FILE"}}, {"--flat", {"FILE"}},
-          {"--average"}, {"--alternative-slew"}}});
+         {{"--mode", {"N"}},
+          {"--time", {"T"}, true},
+          {"--count", {"K"}},
+          {"--dark", {"FILE"}},
+          {"--flat", {"FILE"}},
+          {"--average"},
+          {"--alternative-slew"}}});
 }
 
 } // namespace kor::cli

@@ -75,19 +75,16 @@ Step planMerge(const Words& words)
 
 void addMergeVerbs(VerbTable& verbs)
 {
-    verbs.push_back({"merge",
-                     {"FILE"},
-                     "combine the current image with the image in FILE (of the same size and kind), shifted so "
-                     "that the point at --first X Y in the current image and the point at --second X Y in FILE "
-                     "coincide: the sum (at most 65535), or the mean with --average; colour planes are always "
-                     "averaged. --centre moves each mark onto the star under it first; --superimpose combines "
-                     "pixel for pixel and needs no marks. Marks keep the guide-star box half-size from the border",
-                     planMerge,
-                     {{"--first", {"X", "Y"}},
-                      {"--second", {"X", "Y"}},
-                      {"--average"},
-                      {"--centre"},
-                      {"--superimpose"}}});
+    verbs.push_back(
+        {"merge",
+         {"FILE"},
+         "combine the current image with the image in FILE (of the same size and kind), shifted so "
+         "that the point at --first X Y in the current image and the point at --second X Y in FILE "
+         "coincide: the sum (at most 65535), or the mean with --average; colour planes are always "
+         "averaged. --centre moves each mark onto the star under it first; --superimpose combines "
+         "pixel for pixel and needs no marks. Marks keep the guide-star box half-size from the border",
+         planMerge,
+         {{"--first", {"X", "Y"}}, {"--second", {"X", "Y"}}, {"--average"}, {"--centre"}, {"--superimpose"}}});
 }
 
 } // namespace kor::cli

@@ -62,8 +62,7 @@ KOR_AVX2_FORM void addRowAvx2(std::uint16_t* u, const std::uint16_t* s, int coun
     addRowBody<D>(u, s, count, divisor);
 }
 
-template <DividedPlane D>
-void addRowBaseline(std::uint16_t* u, const std::uint16_t* s, int count, unsigned divisor)
+template <DividedPlane D> void addRowBaseline(std::uint16_t* u, const std::uint16_t* s, int count, unsigned divisor)
 {
     addRowBody<D>(u, s, count, divisor);
 }

@@ -19,9 +19,9 @@ class Program;
 // picked guide star); the alternative compares the brightness profiles of a
 // fixed 100 x 100 region.
 enum class StackResult {
-    Added = 0,    // the frame is in the sum
-    Lost = 1,     // star or pattern lost: the sum so far is the image
-    NoStar = 2,   // no suitable star or pattern: the series cannot be stacked
+    Added = 0,  // the frame is in the sum
+    Lost = 1,   // star or pattern lost: the sum so far is the image
+    NoStar = 2, // no suitable star or pattern: the series cannot be stacked
 };
 
 // One frame; the engine turns Lost and NoStar into messages 4 and 5 and ends the series.

@@ -64,15 +64,10 @@ struct ShownImageFacts {
     Settings settings;
 
     explicit ShownImageFacts(const Program& program)
-        : binned(program.workspace.BinnedMode),
-          exposureMode(program.workspace.ExposureMode),
-          modeDigit(program.workspace.ModeDigit),
-          colour(program.workspace.ColourImage),
-          mosaic(program.workspace.Mosaic),
-          history(program.workspace.HistoryLines),
-          fileName(program.files.currentFileName),
-          fits(program.files.fits),
-          replayCounter(program.files.ReplayCounter),
+        : binned(program.workspace.BinnedMode), exposureMode(program.workspace.ExposureMode),
+          modeDigit(program.workspace.ModeDigit), colour(program.workspace.ColourImage),
+          mosaic(program.workspace.Mosaic), history(program.workspace.HistoryLines),
+          fileName(program.files.currentFileName), fits(program.files.fits), replayCounter(program.files.ReplayCounter),
           settings(program.settings)
     {
     }
@@ -218,8 +213,8 @@ int mergeSkipRows(const std::uint16_t* first, const std::uint16_t* second)
     return labelled ? kLabelBandRows : 0;
 }
 
-void mergePlane(std::uint16_t* first, const std::uint16_t* second, int width, int height, int dx, int dy,
-                int firstRow, bool average)
+void mergePlane(std::uint16_t* first, const std::uint16_t* second, int width, int height, int dx, int dy, int firstRow,
+                bool average)
 {
     // Partners lie strictly inside: column above 0, row above firstRow.
     const int rowBegin = std::max(firstRow, firstRow + 1 - dy);

@@ -66,8 +66,8 @@ void cancelMerge(Program& program);
 // whose partner (j + dx, i + dy) of `second` lies strictly inside the image
 // (column above 0, row above `firstRow`) becomes the sum saturated at 65535,
 // or with `average` the mean rounded down. Pixels without a partner keep their value.
-void mergePlane(std::uint16_t* first, const std::uint16_t* second, int width, int height, int dx, int dy,
-                int firstRow, bool average);
+void mergePlane(std::uint16_t* first, const std::uint16_t* second, int width, int height, int dx, int dy, int firstRow,
+                bool average);
 
 // The rows a merge leaves alone: the label band when either image carries a label.
 int mergeSkipRows(const std::uint16_t* first, const std::uint16_t* second);

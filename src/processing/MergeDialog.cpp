@@ -50,20 +50,14 @@ QRadioButton* indicator(const QString& text, QWidget* parent)
 } // namespace
 
 TMergeDialog::TMergeDialog(Program& program, QWidget* parent)
-    : QDialog(parent),
-      originalImage(indicator(QStringLiteral("Original  Image"), this)),
-      mergeImage(indicator(QStringLiteral("Merge Image"), this)),
-      firstX(markField(this)),
-      firstY(markField(this)),
-      secondX(markField(this)),
-      secondY(markField(this)),
-      average(new QCheckBox(QStringLiteral("Average"), this)),
+    : QDialog(parent), originalImage(indicator(QStringLiteral("Original  Image"), this)),
+      mergeImage(indicator(QStringLiteral("Merge Image"), this)), firstX(markField(this)), firstY(markField(this)),
+      secondX(markField(this)), secondY(markField(this)), average(new QCheckBox(QStringLiteral("Average"), this)),
       centre(new QCheckBox(QStringLiteral("Centre"), this)),
       superimpose(new QCheckBox(QStringLiteral("Superimpose"), this)),
       mergeButton(new QPushButton(QStringLiteral("Merge"), this)),
       cancelButton(new QPushButton(QStringLiteral("Cancel"), this)),
-      helpButton(new QPushButton(QStringLiteral("Help"), this)),
-      m_program(program)
+      helpButton(new QPushButton(QStringLiteral("Help"), this)), m_program(program)
 {
     setWindowTitle(QStringLiteral("MERGE IMAGES"));
     setModal(false);

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <tuple>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace kor {
@@ -32,9 +32,9 @@ TEST(SlewAndSumAdd, MatchesThePlainSumForEveryShiftDirection)
         int divisor;
     };
     const Case cases[] = {
-        {0, 0, DividedPlane::None, 1},      {3, 2, DividedPlane::None, 1},       {-4, 5, DividedPlane::None, 1},
-        {2, -3, DividedPlane::None, 1},     {-1, -1, DividedPlane::None, 1},     {0, 7, DividedPlane::Unshifted, 3},
-        {5, -2, DividedPlane::Shifted, 5},  {-6, 0, DividedPlane::Unshifted, 4}, {40, 0, DividedPlane::None, 1},
+        {0, 0, DividedPlane::None, 1},     {3, 2, DividedPlane::None, 1},       {-4, 5, DividedPlane::None, 1},
+        {2, -3, DividedPlane::None, 1},    {-1, -1, DividedPlane::None, 1},     {0, 7, DividedPlane::Unshifted, 3},
+        {5, -2, DividedPlane::Shifted, 5}, {-6, 0, DividedPlane::Unshifted, 4}, {40, 0, DividedPlane::None, 1},
         {0, -23, DividedPlane::None, 1},
     };
     for (const Case& c : cases) {

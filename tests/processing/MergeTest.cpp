@@ -33,8 +33,8 @@ TEST(MergePlane, EachPixelTakesThePartnerStrictlyInsideTheSecondImage)
     struct Case {
         int dx, dy, firstRow;
     };
-    for (const Case c : {Case{0, 0, 0}, Case{3, -2, 0}, Case{-2, 1, 0}, Case{1, 2, 2}, Case{0, 0, 3}, Case{-9, 0, 0},
-                         Case{0, 7, 0}}) {
+    for (const Case c :
+         {Case{0, 0, 0}, Case{3, -2, 0}, Case{-2, 1, 0}, Case{1, 2, 2}, Case{0, 0, 3}, Case{-9, 0, 0}, Case{0, 7, 0}}) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy << " first row " << c.firstRow);
         SmallPlanes p;
         mergePlane(p.a.data(), p.b.data(), p.kWidth, p.kHeight, c.dx, c.dy, c.firstRow, false);
@@ -56,10 +56,10 @@ TEST(MergePlane, SumSaturatesAndAverageRoundsDown)
         bool average;
         std::uint16_t expected;
     };
-    for (const Case c : {Case{40000, 40000, false, 65535}, Case{40000, 40000, true, 40000},
-                         Case{65535, 65535, false, 65535}, Case{65535, 65535, true, 65535},
-                         Case{65534, 1, false, 65535}, Case{30000, 5001, false, 35001}, Case{0, 1, true, 0},
-                         Case{3, 4, true, 3}}) {
+    for (const Case c :
+         {Case{40000, 40000, false, 65535}, Case{40000, 40000, true, 40000}, Case{65535, 65535, false, 65535},
+          Case{65535, 65535, true, 65535}, Case{65534, 1, false, 65535}, Case{30000, 5001, false, 35001},
+          Case{0, 1, true, 0}, Case{3, 4, true, 3}}) {
         SCOPED_TRACE(testing::Message() << c.a << " + " << c.b << (c.average ? " averaged" : ""));
         test::forEachLoopForm([&] {
             // Wide enough for the vector loop and its scalar tail.
@@ -382,7 +382,8 @@ TEST_F(CliMerge, RefusesWhatCannotBeMerged)
     };
     const Case cases[] = {
         {{"open", first, "merge", full, "--superimpose"}, 1, "Sorry, the image to merge is 3900 x 2616 grey"},
-        {{"open", first, "merge", second, "--first", "3", "100", "--second", "100", "100"}, 1,
+        {{"open", first, "merge", second, "--first", "3", "100", "--second", "100", "100"},
+         1,
          "Sorry, outside Image area - try again"},
         {{"open", first, "merge", (dir / "none.raw").string(), "--superimpose"}, 1, ""},
         {{"open", first, "merge", second, "--first", "100", "100"}, 2, "needs --first X Y and --second X Y"},
