@@ -419,8 +419,8 @@ bool PollCancel(Program& program, CancelPhase phase)
 
 void ResetFocusCentre(Program& program)
 {
-    program.exposure.focusCentreX = 1886;
-    program.exposure.focusCentreY = 1244;
+    program.exposure.focusCentreX = program.exposure.focusHomeX;
+    program.exposure.focusCentreY = program.exposure.focusHomeY;
 }
 
 bool AutoSaveFrame(Program& program, std::time_t saveTime)

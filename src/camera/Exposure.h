@@ -46,8 +46,12 @@ struct ExposureState {
     // The file and geometry the flat in FlatImage came from: another choice reads it again.
     std::string FlatLoadedPath;
     bool FlatLoadedBinned = false;
-    // The focus frame origin in image pixels.
+    // The focus frame origin in sensor pixels, and the origin the user chose
+    // with "Focus Frame Centre" (or "Default Focus Frame Centre"): guiding
+    // moves the frame around its star, and the end of a series puts it back
+    // where the user chose.
     int focusCentreX = 1886, focusCentreY = 1244;
+    int focusHomeX = 1886, focusHomeY = 1244;
     // "Sub-Frame Selection": size code 2, 3 or 4 and the sub-frame's size in image pixels.
     int SubFrameSize = 2;
     int SubFrameWidth = 1950, SubFrameHeight = 1308;
@@ -114,7 +118,8 @@ enum class CancelPhase { DuringExposure, AfterReadout };
 // otherwise), beeps and returns true.
 bool PollCancel(Program& program, CancelPhase phase);
 
-// The focus frame origin at the middle of the sensor.
+// The focus frame back at the origin the user chose (the middle of the sensor
+// until a "Focus Frame Centre" pick).
 void ResetFocusCentre(Program& program);
 
 // Writes CurrentImage as the next numbered FITS file stamped with the middle of

@@ -58,8 +58,8 @@ void pickFocusFrame(Program& program, PickingState& state, int imageX, int image
     // The frame is centred on the accepted click, in sensor pixels.
     const int a = binFactor(ws);
     const PickPoint origin = focusOriginForCentre(imageX * a, imageY * a);
-    program.exposure.focusCentreX = origin.x;
-    program.exposure.focusCentreY = origin.y;
+    program.exposure.focusCentreX = program.exposure.focusHomeX = origin.x;
+    program.exposure.focusCentreY = program.exposure.focusHomeY = origin.y;
     state.focusFrames.reset();
     if (view.redraw)
         view.redraw();
@@ -234,8 +234,8 @@ void FocusFrameCentreCommand(Program& program, PickingState& state)
 
 void DefaultFocusFrameCentreCommand(Program& program)
 {
-    program.exposure.focusCentreX = kDefaultFocusOriginX;
-    program.exposure.focusCentreY = kDefaultFocusOriginY;
+    program.exposure.focusCentreX = program.exposure.focusHomeX = kDefaultFocusOriginX;
+    program.exposure.focusCentreY = program.exposure.focusHomeY = kDefaultFocusOriginY;
 }
 
 void PickSubFrameCommand(Program& program)

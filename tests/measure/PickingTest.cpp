@@ -279,5 +279,32 @@ TEST(PickingSeries, ExposureSuspendsAndRestoresThePickModes)
     EXPECT_FALSE(m.focusFramePickMode);
 }
 
+// The frame the user put on a star stays there for the next series; what
+// guiding moved during the series goes back to the user's choice.
+TEST(PickingSeries, APickedFocusFrameOutlastsTheSeries)
+{
+    test::SimulatedCamera sim;
+    Program& program = sim.program();
+    ExposureState& e = program.exposure;
+    PickingState state;
+    PickingView view{{0, 0}, nullptr, nullptr};
+    FocusFrameCentreCommand(program, state);
+    PickingRelease(program, state, 1000, 700, PickButton::Left, view);
+    ASSERT_EQ(e.focusCentreX, 936);
+    TakeExposure(program, [&](Program& p) {
+        p.exposure.ExposureUnit = 'h';
+        p.exposure.ExposureValue = 1;
+        p.exposure.focusCentreX = 2000; // as guiding places the frame around its star
+        return PanelResult::TakePhoto;
+    });
+    EXPECT_EQ(e.focusCentreX, 936);
+    EXPECT_EQ(e.focusCentreY, 636);
+    DefaultFocusFrameCentreCommand(program);
+    e.focusCentreX = 2000;
+    ResetFocusCentre(program);
+    EXPECT_EQ(e.focusCentreX, 1886);
+    EXPECT_EQ(e.focusCentreY, 1244);
+}
+
 } // namespace
 } // namespace kor
