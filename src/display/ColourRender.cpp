@@ -170,8 +170,18 @@ KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count
         c.allOne = _mm256_or_si256(_mm256_cmpgt_epi32(l, lastUnsaturated), _mm256_cmpeq_epi32(c.m, zero));
         const __m256i denom = _mm256_mullo_epi32(denominator, _mm256_max_epi32(c.m, one));
         c.reciprocal = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_cvtepi32_ps(denom));
+        // Gathers are slow on many processors, so the plain rendering computes
+        // its two tables' values: B is the byte, and the strongest colour's
+        // trunc(1.2 B) in double precision is floor(6 B / 5) for every byte
+        // (x 52429 >> 18 divides these small numbers by 5 exactly).
         const __m256i base = d.mapped ? _mm256_i32gather_epi32(d.base.data(), l, 4) : l;
-        const __m256i strongest = _mm256_i32gather_epi32(d.strongest.data(), l, 4);
+        const __m256i strongest =
+            d.mapped ? base
+                     : _mm256_min_epi32(
+                           _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(6)),
+                                                                _mm256_set1_epi32(52429)),
+                                             18),
+                           _mm256_set1_epi32(255));
         // N = B (ofM + gap (v - M)); a colour at ratio 1 takes N = (2 S + 1) D / 2,
         // which puts X half way between S and S + 1.
         c.baseOfM = _mm256_mullo_epi32(base, _mm256_mullo_epi32(ofMFactor, c.m));
