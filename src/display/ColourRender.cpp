@@ -176,12 +176,12 @@ KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count
         // (x 52429 >> 18 divides these small numbers by 5 exactly).
         const __m256i base = d.mapped ? _mm256_i32gather_epi32(d.base.data(), l, 4) : l;
         const __m256i strongest =
-            d.mapped ? base
-                     : _mm256_min_epi32(
-                           _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(6)),
-                                                                _mm256_set1_epi32(52429)),
-                                             18),
-                           _mm256_set1_epi32(255));
+            d.mapped
+                ? base
+                : _mm256_min_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(l, _mm256_set1_epi32(6)),
+                                                                        _mm256_set1_epi32(52429)),
+                                                     18),
+                                   _mm256_set1_epi32(255));
         // N = B (ofM + gap (v - M)); a colour at ratio 1 takes N = (2 S + 1) D / 2,
         // which puts X half way between S and S + 1.
         c.baseOfM = _mm256_mullo_epi32(base, _mm256_mullo_epi32(ofMFactor, c.m));
