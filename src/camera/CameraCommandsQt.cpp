@@ -1,5 +1,6 @@
 #include "camera/CameraPanelDialog.h"
 #include "camera/Exposure.h"
+#include "measure/Picking.h"
 #include "processing/Calibration.h"
 #include "program/Program.h"
 #include "shell/CommandRegistration.h"
@@ -51,6 +52,9 @@ void bindCameraCommands(CommandRegistry& commands, CommandContext& c)
         e.SubFrameSize = choice.code;
         e.SubFrameWidth = choice.width;
         e.SubFrameHeight = choice.height;
+        // A new size starts from the middle of the sensor again.
+        DefaultSubFrameCentreCommand(c.program);
+        c.window.viewport()->update();
     });
     commands.bind(CommandId::SubtractDarkFrame, [&c] {
         const std::filesystem::path path = chooseFrame(&c.frame, QStringLiteral("Subtract Image (Dark Frame)"));

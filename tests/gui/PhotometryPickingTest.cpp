@@ -4,10 +4,12 @@
 #include "support/TestProgram.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,15 @@ TEST(PictureMarks, GuideStarFocusFrameAndSubFramePicksDrawTheirMarks)
     EXPECT_FALSE(overlays.subFrame);
     EXPECT_FALSE(s.m.subFramePickMode);
     s.frame->client()->grab();
+
+    // A new sub-frame size starts again from the middle of the sensor.
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->accept();
+    });
+    s.frame->runCommand(C::SubFrameSelection);
+    EXPECT_EQ(s.m.subFrameCentreX, 1950);
+    EXPECT_EQ(s.m.subFrameCentreY, 1308);
 }
 
 } // namespace
