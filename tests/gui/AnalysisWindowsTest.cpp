@@ -2,6 +2,7 @@
 #include "messages/Messages.h"
 #include "shell/MainWindow.h"
 #include "support/TestProgram.h"
+#include "support/TestShell.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,23 +16,7 @@ namespace {
 
 using C = CommandId;
 
-// The main window on the start-up pattern (row r holds r x 25).
-struct Shell {
-    test::TestProgram t;
-    std::unique_ptr<TKOR_T53KFrame> frame;
-    MeasureState& m = t.program.measure;
-    Shell()
-    {
-        t.program.startUp();
-        frame = std::make_unique<TKOR_T53KFrame>(t.program);
-        frame->show();
-    }
-    template <typename Window> std::vector<Window*> windows()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QList<Window*> found = frame->findChildren<Window*>();
-        return {found.begin(), found.end()};
-    }
+struct Shell : test::TestShell {
     void clickHelp(QWidget* window)
     {
         auto* help = window->findChild<QPushButton*>("help");
@@ -233,20 +218,12 @@ TEST(AnalysisWindows, PointerMovesAndClicksOnThePictureReachTheWindows)
     ASSERT_EQ(s.windows<TRowDialog>().size(), 1u);
     TValuesDialog* values = s.windows<TValuesDialog>()[0];
     TRowDialog* row = s.windows<TRowDialog>()[0];
-    QWidget* picture = s.frame->client()->viewport();
 
-    const QPoint at(500, 300);
-    QMouseEvent move(QEvent::MouseMove, at, picture->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(picture, &move);
+    s.move({500, 300});
     EXPECT_EQ(values->findChild<QLineEdit*>("luminance")->text(), "  7500");
 
-    const QPoint click(40, 600);
-    QMouseEvent press(QEvent::MouseButtonPress, click, picture->mapToGlobal(click), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, click, picture->mapToGlobal(click), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(picture, &press);
-    QApplication::sendEvent(picture, &release);
+    s.mouse(QEvent::MouseButtonPress, {40, 600});
+    s.click({40, 600});
     EXPECT_EQ(row->profileRow(), 600);
     EXPECT_TRUE(s.t.messages.messages.empty());
 }

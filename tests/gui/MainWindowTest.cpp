@@ -5,6 +5,7 @@
 #include "settings/ProgramDefaultsDialog.h"
 #include "shell/CommandMap.h"
 #include "support/TestProgram.h"
+#include "support/TestShell.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,16 +35,7 @@ namespace {
 
 using C = CommandId;
 
-struct Shell {
-    test::TestProgram t;
-    std::unique_ptr<TKOR_T53KFrame> frame;
-    Shell()
-    {
-        t.program.startUp();
-        frame = std::make_unique<TKOR_T53KFrame>(t.program);
-        frame->show();
-    }
-};
+using Shell = test::TestShell;
 
 // The commands that are bound (the window's own and those of the subsystems
 // built so far); every other command stays greyed until its subsystem binds it.

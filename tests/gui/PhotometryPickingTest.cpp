@@ -2,6 +2,7 @@
 #include "messages/Messages.h"
 #include "shell/MainWindow.h"
 #include "support/TestProgram.h"
+#include "support/TestShell.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -20,33 +21,8 @@ namespace {
 
 using C = CommandId;
 
-// The main window on the start-up pattern (row r holds r x 25).
-struct Shell {
-    test::TestProgram t;
-    std::unique_ptr<TKOR_T53KFrame> frame;
-    MeasureState& m = t.program.measure;
-    Shell()
-    {
-        t.program.startUp();
-        frame = std::make_unique<TKOR_T53KFrame>(t.program);
-        frame->show();
-    }
-    QWidget* viewport() { return frame->client()->viewport(); }
-    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-    {
-        const QPointF local(at);
-        QMouseEvent event(type, local, viewport()->mapToGlobal(local), button,
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-        QApplication::sendEvent(viewport(), &event);
-    }
-    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) { mouse(QEvent::MouseButtonRelease, at, button); }
-    void move(QPoint at) { mouse(QEvent::MouseMove, at); }
-    std::vector<TPHDialog*> photometryWindows()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QList<TPHDialog*> found = frame->findChildren<TPHDialog*>();
-        return {found.begin(), found.end()};
-    }
+struct Shell : test::TestShell {
+    std::vector<TPHDialog*> photometryWindows() { return windows<TPHDialog>(); }
 };
 
 TEST(PhotometryWindow, MeasuresClicksFollowsThePointerAndFinishes)
