@@ -12,20 +12,7 @@ namespace {
 // A run in a fresh root on `clock`.
 CliRun runOn(Clock& clock, const std::vector<std::string>& args)
 {
-    TempDir dir;
-    ScopedHome home(dir / "home");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int status = cli::runCli(args, out, err, clock);
-    const auto readBack = [](std::FILE* f) {
-        std::string text;
-        std::rewind(f);
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            text.push_back(char(c));
-        std::fclose(f);
-        return text;
-    };
-    return {status, readBack(out), readBack(err)};
+    return runCliInFreshRoot(args, clock);
 }
 
 TEST(CliAo, MovesAndCentresTheUnitOnTheSimulatedCamera)

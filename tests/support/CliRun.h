@@ -77,4 +77,12 @@ inline CliRun runCliInFreshRoot(const std::vector<std::string>& args)
     return runCli(args);
 }
 
+// The same on `clock`.
+inline CliRun runCliInFreshRoot(const std::vector<std::string>& args, Clock& clock)
+{
+    TempDir dir;
+    ScopedHome home(dir / "home");
+    return runCliOnClock(args, clock);
+}
+
 } // namespace kor::test
