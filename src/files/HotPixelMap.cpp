@@ -67,6 +67,8 @@ void ApplyHotPixelMap(Program& program)
         return;
     }
     ws.SaveUndo();
+    // Applying the map writes no history line, so its undo must not take one away.
+    ws.UndoKeepsHistory();
     std::uint16_t* image = ws.CurrentImage.data();
     const std::int64_t width = ws.ImageWidth;
     const std::int64_t count = std::int64_t(ws.PixelCount);

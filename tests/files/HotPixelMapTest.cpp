@@ -79,6 +79,12 @@ TEST_F(MapFixture, ApplyingUsesCorrectedNeighboursInListOrder)
     EXPECT_EQ(ws.UndoImage[std::size_t(100) * 1950 + 100], 60000);
     EXPECT_EQ(redisplays, 1);
     EXPECT_EQ(ws.historyLineCount(), 0);
+
+    // Its undo brings the pixels back and leaves the history of earlier steps alone.
+    ws.AppendHistory("Dark Frame Subtracted");
+    ApplyHotPixelMap(p);
+    ASSERT_EQ(ws.RestoreUndo(), UndoResult::Restored);
+    EXPECT_EQ(ws.historyLineCount(), 1);
 }
 
 TEST_F(MapFixture, SearchStopsOnALightFrameAndSkipsTheLabelBand)
