@@ -26,8 +26,29 @@ constexpr const char* kOutsideText = "Find centre failed - outside image area";
 constexpr const char* kOutsideTitle = "KOR_T53K_USB  - Find Centre";
 
 // Bin counts, kept all zero between calls: each call clears only the bins its
-// box touched, so a small box costs no sweep over all 4096.
-thread_local std::array<std::uint32_t, kBackgroundBins> t_bins{};
+// box touched, so a small box costs no sweep over all 4096. Samples go to two
+// histograms in turn: a sky background puts most of a box in one bin, and two
+// counters halve the chain of increments on it.
+thread_local std::array<std::array<std::uint32_t, kBackgroundBins>, 2> t_bins{};
+
+// The weighted sums of one box row: how far each reduced sample lies above the
+// mean, and that times its column. Accumulator is 32 bits where the row
+// cannot overflow it (the loop then vectorises), 64 otherwise.
+template <typename Acc, typename Reduce>
+void rowAboveMean(const std::uint16_t* row, int side, std::int64_t mean, const Reduce& reduced, std::int64_t& s,
+                  std::int64_t& sx)
+{
+    Acc rs = 0, rsx = 0;
+    const Acc m = static_cast<Acc>(mean);
+    for (int col = 0; col < side; ++col) {
+        Acc d = static_cast<Acc>(reduced(row[col])) - m;
+        d = d > 0 ? d : 0;
+        rs += d;
+        rsx += d * col;
+    }
+    s += rs;
+    sx += rsx;
+}
 
 bool boxInside(int x, int y, int c, int width, int height)
 {
@@ -66,26 +87,41 @@ int MeasureCentroid(const std::uint16_t* image, int width, int height, int x, in
 
     const int side = 2 * c + 1;
     const std::uint16_t* box = image + std::ptrdiff_t(y - c) * width + (x - c);
-    auto& bins = t_bins;
+    auto& even = t_bins[0];
+    auto& odd = t_bins[1];
 
-    // Background: the most populated bin, the lowest one on a tie. Tracked as
-    // the counts grow: a bin that reaches the top count later only takes over
-    // when it is lower, which leaves the lowest of the fullest bins at the end.
     std::uint32_t peak = 0;
+    for (int r = 0; r < side; ++r) {
+        const std::uint16_t* row = box + std::ptrdiff_t(r) * width;
+        int col = 0;
+        for (; col + 1 < side; col += 2) {
+            ++even[row[col] >> kBinShift];
+            ++odd[row[col + 1] >> kBinShift];
+        }
+        if (col < side)
+            ++even[row[col] >> kBinShift];
+        std::uint16_t rowPeak = 0;
+        for (col = 0; col < side; ++col)
+            rowPeak = row[col] > rowPeak ? row[col] : rowPeak;
+        peak = rowPeak > peak ? rowPeak : peak;
+    }
+    // Background: the most populated bin, the lowest one on a tie. Each bin is
+    // read and cleared the first time one of its samples comes up, so it is
+    // judged on its full count and later samples of it read 0, which never wins.
     int bestBin = 0;
     std::uint32_t bestCount = 0;
     for (int r = 0; r < side; ++r) {
         const std::uint16_t* row = box + std::ptrdiff_t(r) * width;
         for (int col = 0; col < side; ++col) {
-            const std::uint16_t v = row[col];
-            const int bin = v >> kBinShift;
-            const std::uint32_t count = ++bins[bin];
+            const int bin = row[col] >> kBinShift;
+            const std::uint32_t count = even[bin] + odd[bin];
+            if (count == 0)
+                continue;
+            even[bin] = odd[bin] = 0;
             if (count > bestCount || (count == bestCount && bin < bestBin)) {
                 bestCount = count;
                 bestBin = bin;
             }
-            if (v > peak)
-                peak = v;
         }
     }
     const std::uint32_t background = static_cast<std::uint32_t>(static_cast<float>(bestBin) * kBackgroundBinScale);
@@ -98,13 +134,22 @@ int MeasureCentroid(const std::uint16_t* image, int width, int height, int x, in
         return r;
     };
 
+    // A row of at most 256 samples keeps its sums inside 32 bits.
+    const bool narrow = side <= 256;
     std::int64_t total = 0;
     for (int r = 0; r < side; ++r) {
         const std::uint16_t* row = box + std::ptrdiff_t(r) * width;
-        for (int col = 0; col < side; ++col) {
-            bins[row[col] >> kBinShift] = 0;
-            total += reduced(row[col]);
+        std::uint64_t rowTotal = 0;
+        if (narrow) {
+            std::uint32_t t = 0;
+            for (int col = 0; col < side; ++col)
+                t += reduced(row[col]);
+            rowTotal = t;
+        } else {
+            for (int col = 0; col < side; ++col)
+                rowTotal += reduced(row[col]);
         }
+        total += std::int64_t(rowTotal);
     }
     const std::int64_t mean = total / (std::int64_t(side) * side);
 
@@ -113,14 +158,13 @@ int MeasureCentroid(const std::uint16_t* image, int width, int height, int x, in
     std::int64_t s = 1, sx = 1, sy = 1;
     for (int r = 0; r < side; ++r) {
         const std::uint16_t* row = box + std::ptrdiff_t(r) * width;
-        for (int col = 0; col < side; ++col) {
-            const std::int64_t d = std::int64_t(reduced(row[col])) - mean;
-            if (d > 0) {
-                s += d;
-                sx += d * col;
-                sy += d * r;
-            }
-        }
+        std::int64_t rs = 0;
+        if (narrow)
+            rowAboveMean<std::int32_t>(row, side, mean, reduced, rs, sx);
+        else
+            rowAboveMean<std::int64_t>(row, side, mean, reduced, rs, sx);
+        s += rs;
+        sy += rs * r;
     }
     const double cx = double(sx) / double(s);
     const double cy = double(sy) / double(s);
