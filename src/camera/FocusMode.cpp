@@ -29,17 +29,6 @@ constexpr std::uint32_t kClearIntervalMs = 1;
 constexpr std::uint16_t kPeakTooFaint = 32000;
 constexpr std::uint16_t kPeakTooBright = 64001;
 
-int messageFor(BitmapResult result)
-{
-    switch (result) {
-    case BitmapResult::CreateFailed: return kMsgTempBitmapFailed;
-    case BitmapResult::HeaderFailed: return kMsgTempBitmapHeader;
-    case BitmapResult::PixelsFailed: return kMsgTempBitmapFile;
-    case BitmapResult::Ok: break;
-    }
-    return 0;
-}
-
 void waitMs(Clock& clock, std::uint32_t ms)
 {
     const std::uint32_t start = clock.nowMs();
@@ -205,7 +194,7 @@ void RunFocusLoop(Program& program, FocusPanel& panel)
         panel.RefreshPanel();
         const BitmapResult written = writeFocusPicture(program);
         if (written != BitmapResult::Ok)
-            ShowMessage(program.messages, messageFor(written));
+            ShowMessage(program.messages, bitmapFailureMessage(written));
         panel.invalidatePanel();
     }
     program.events.drain();

@@ -16,17 +16,6 @@ constexpr std::size_t kSmallFramePixels =
 // Camera focus mode looks for the smallest lit byte over 126 rows only.
 constexpr std::size_t kFocusMinimumSearch = 16128;
 
-int messageForResult(BitmapResult result)
-{
-    switch (result) {
-    case BitmapResult::CreateFailed: return kMsgTempBitmapFailed;
-    case BitmapResult::HeaderFailed: return kMsgTempBitmapHeader;
-    case BitmapResult::PixelsFailed: return kMsgTempBitmapFile;
-    case BitmapResult::Ok: break;
-    }
-    return 0;
-}
-
 } // namespace
 
 BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& stretch, const DisplayFrameMode& frame,
@@ -79,7 +68,7 @@ bool Display::redisplay(Program& program)
     const BitmapResult result = buildDisplayBitmap(program, stretch, frame, colourRenderer, planeChoice);
     bool shown = false;
     if (result != BitmapResult::Ok) {
-        ShowMessage(program.messages, messageForResult(result));
+        ShowMessage(program.messages, bitmapFailureMessage(result));
     } else {
         const auto path = frame.smallFrame ? program.paths.smallFrameBitmap() : program.paths.displayBitmap();
         if (auto bmp = readBitmapFile(path)) {

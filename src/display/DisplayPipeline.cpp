@@ -1,5 +1,6 @@
 #include "display/DisplayPipeline.h"
 
+#include "messages/Messages.h"
 #include "workspace/Workspace.h"
 
 #include <algorithm>
@@ -105,6 +106,17 @@ MonoLayout displayLayout(const Workspace& ws, const DisplayFrameMode& frame)
                 1};
     const int step = ws.BinDisplay ? 2 : 1;
     return {ws.ImageWidth / step, ws.ImageHeight / step, ws.ImageWidth, step};
+}
+
+int bitmapFailureMessage(BitmapResult result)
+{
+    switch (result) {
+    case BitmapResult::CreateFailed: return kMsgTempBitmapFailed;
+    case BitmapResult::HeaderFailed: return kMsgTempBitmapHeader;
+    case BitmapResult::PixelsFailed: return kMsgTempBitmapFile;
+    case BitmapResult::Ok: break;
+    }
+    return 0;
 }
 
 } // namespace kor

@@ -61,4 +61,7 @@ void applyDisplayStretch(std::uint8_t* bytes, std::size_t count, int m, int blac
 // while BinDisplay is set, or the 128 x 128 small frame.
 MonoLayout displayLayout(const Workspace& ws, const DisplayFrameMode& frame);
 
+// The catalogue message for a temporary bitmap that could not be written; 0 for Ok.
+int bitmapFailureMessage(BitmapResult result);
+
 } // namespace kor

@@ -1,3 +1,4 @@
+#include "display/DisplayPipeline.h"
 #include "display/ImageLabel.h"
 #include "display/StretchDisplayDialog.h"
 #include "files/BitmapFile.h"
@@ -93,9 +94,7 @@ void writePrintBitmap(Program& program, const DisplayPicture& picture)
             program.progress);
     }
     if (result != BitmapResult::Ok)
-        ShowMessage(program.messages, result == BitmapResult::CreateFailed   ? kMsgTempBitmapFailed
-                                      : result == BitmapResult::HeaderFailed ? kMsgTempBitmapHeader
-                                                                             : kMsgTempBitmapFile);
+        ShowMessage(program.messages, bitmapFailureMessage(result));
 }
 
 } // namespace
