@@ -58,14 +58,7 @@ private:
 
 void readFocusFields(kor::Program& program)
 {
-    kor::CameraLink& camera = program.camera;
-    camera.ReadField = 1;
-    camera.SecondHalf = false;
-    kor::ReadFocusWindow(program, 2536, 1736, false);
-    camera.ReadField = 2;
-    camera.SecondHalf = true;
-    kor::ReadFocusWindow(program, 2536, 1736, false);
-    camera.SecondHalf = false;
+    readTwoFields(program, [](kor::Program& p) { kor::ReadFocusWindow(p, 2536, 1736, false); });
 }
 
 // One unbinned focus frame around the simulated sky's bright star, from its

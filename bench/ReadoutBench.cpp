@@ -63,14 +63,7 @@ private:
 
 void readBothFields(kor::Program& program)
 {
-    kor::CameraLink& camera = program.camera;
-    camera.ReadField = 1;
-    camera.SecondHalf = false;
-    kor::ReadFullField(program);
-    camera.ReadField = 2;
-    camera.SecondHalf = true;
-    kor::ReadFullField(program);
-    camera.SecondHalf = false;
+    readTwoFields(program, [](kor::Program& p) { kor::ReadFullField(p); });
 }
 
 // From the end of a full-resolution exposure to the picture ready to show:

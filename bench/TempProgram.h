@@ -50,3 +50,18 @@ struct TempProgram {
     kor::NullProgressReporter progress;
     std::unique_ptr<kor::Program> program;
 };
+
+// Reads the two fields of a frame as the exposure engine does: field 1 into the
+// first half of the readout buffer, field 2 into the second. `read` is the
+// camera command that reads one field.
+template <typename ReadField> void readTwoFields(kor::Program& program, const ReadField& read)
+{
+    kor::CameraLink& camera = program.camera;
+    camera.ReadField = 1;
+    camera.SecondHalf = false;
+    read(program);
+    camera.ReadField = 2;
+    camera.SecondHalf = true;
+    read(program);
+    camera.SecondHalf = false;
+}
