@@ -59,9 +59,15 @@ void RunAutoProcessing(Program& program)
         synthesizeColour(program, colour);
         return;
     }
-    const int power = autoStretchPower(choices);
-    if (power > 0) {
-        const int level = BackgroundLevelByBand(ws);
+    RunProcessingChain(program, choices, BackgroundLevelByBand);
+    program.Redisplay();
+}
+
+void RunProcessingChain(Program& program, const AutoProcessingChoices& choices, int (*backgroundLevel)(Workspace&))
+{
+    Workspace& ws = program.workspace;
+    if (const int power = autoStretchPower(choices); power > 0) {
+        const int level = backgroundLevel(ws);
         if (isSet(choices.removeBackground) && BuildRemoveBackgroundTable(ws, level))
             ApplyStretchTable(program, false);
         BuildNonLinearTable(ws, power);
@@ -73,7 +79,6 @@ void RunAutoProcessing(Program& program)
     }
     if (isSet(choices.unsharpMask))
         UnsharpMask(program, choices.unsharpDiameter, choices.unsharpPower, false);
-    program.Redisplay();
 }
 
 } // namespace kor

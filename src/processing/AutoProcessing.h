@@ -3,6 +3,7 @@
 namespace kor {
 
 class Program;
+class Workspace;
 struct AutoProcessingChoices;
 
 // The non-linear power of each stretch mode; 0 when no stretch is chosen.
@@ -15,6 +16,12 @@ int autoStretchPower(const AutoProcessingChoices& choices);
 // mosaic is first colour converted with the synthesis' stored choices, which
 // then runs the chain itself.
 void RunAutoProcessing(Program& program);
+
+// The chain's steps alone, without the final Redisplay: the background level for
+// "Remove Background" comes from `backgroundLevel`, asked only when a stretch is
+// chosen (the plain chain measures the band, the colour synthesis the new
+// luminance's interior).
+void RunProcessingChain(Program& program, const AutoProcessingChoices& choices, int (*backgroundLevel)(Workspace&));
 
 // The stretch modes the dialog's radio buttons choose between.
 enum class AutoStretchMode { None, Weak, Strong, User };

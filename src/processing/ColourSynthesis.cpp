@@ -10,10 +10,8 @@
 #include "messages/Messages.h"
 #include "processing/AutoProcessing.h"
 #include "processing/ColourAdjust.h"
-#include "processing/Filters.h"
 #include "processing/HotLoops.h"
 #include "processing/ParallelRows.h"
-#include "processing/Stretches.h"
 #include "program/Program.h"
 
 #include <algorithm>
@@ -327,22 +325,9 @@ ColourSynthesisResult synthesizeColour(Program& program, const ColourSynthesisCh
     // the anti-alias step, when chosen, takes its own snapshot of them.
     ws.SaveColourUndoOfNewPlanes();
 
-    const AutoProcessingChoices& chain = choices.chain;
-    if (const int power = autoStretchPower(chain); power > 0) {
-        // The level is measured on the new luminance (which also fills
-        // Histogram256), not taken from the last paint of the mosaic.
-        const int level = BackgroundLevelByInterior(ws);
-        if (isSet(chain.removeBackground) && BuildRemoveBackgroundTable(ws, level))
-            ApplyStretchTable(program, false);
-        BuildNonLinearTable(ws, power);
-        ApplyStretchTable(program, false);
-    }
-    if (isSet(chain.highPassLowPower)) {
-        ApplyKernel(program, KernelId::HighPassLowPower, false);
-        ws.AppendHistory(kernel(KernelId::HighPassLowPower).history);
-    }
-    if (isSet(chain.unsharpMask))
-        UnsharpMask(program, chain.unsharpDiameter, chain.unsharpPower, false);
+    // The background level is measured on the new luminance (which also fills
+    // Histogram256), not taken from the last paint of the mosaic.
+    RunProcessingChain(program, choices.chain, BackgroundLevelByInterior);
     if (choices.antiAlias)
         AntiAliasFilter(program, false);
     program.Redisplay();
