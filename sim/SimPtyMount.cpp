@@ -11,6 +11,18 @@
 
 namespace kor::sim {
 
+std::string openRawPseudoTerminal(int& master, int& slave)
+{
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("no pseudo-terminal for a simulated device");
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    return name;
+}
+
 namespace {
 // How often the answering thread looks at its stop flag.
 constexpr int kStopCheckMs = 5;
@@ -22,15 +34,7 @@ SimPtyMount::SimPtyMount(Clock& clock, SimMountConfig config, bool withAo) : m_m
         m_ao = std::make_unique<SimAo>(clock, &m_mount);
         m_line = std::make_unique<SimSerialSplit>(&m_mount, m_ao.get());
     }
-    char name[256];
-    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error("no pseudo-terminal for the simulated mount");
-    m_path = name;
-    // Raw on both sides, so every byte passes unchanged.
-    termios tio{};
-    tcgetattr(m_slave, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(m_slave, TCSANOW, &tio);
+    m_path = openRawPseudoTerminal(m_master, m_slave);
     m_thread = std::thread([this] { run(); });
 }
 

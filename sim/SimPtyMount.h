@@ -12,6 +12,11 @@
 
 namespace kor::sim {
 
+// Opens a pseudo-terminal with its far side raw, so every byte passes
+// unchanged both ways; returns the path of the far side. Throws when the
+// system has none to give.
+std::string openRawPseudoTerminal(int& master, int& slave);
+
 // The simulated mount behind a real pseudo-terminal, so that the program's
 // PC serial port code (termios, time-outs, clearing) runs against it. The
 // program opens path() as it would a USB serial adapter; a thread answers on

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SimPtyMount.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,17 +30,8 @@ public:
     explicit PtyPeer(Answer answer, std::size_t pieceBytes = 0, int gapMs = 0)
         : m_answer(std::move(answer)), m_pieceBytes(pieceBytes), m_gapMs(gapMs)
     {
-        int slave = -1;
-        char name[256];
-        if (openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        m_path = name;
-        // Keep the far side raw too, so bytes pass unchanged both ways.
-        termios tio{};
-        tcgetattr(slave, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        m_slave = slave; // held open so that the terminal survives the program closing its end
+        // The far side is held open so that the terminal survives the program closing its end.
+        m_path = sim::openRawPseudoTerminal(m_master, m_slave);
         m_thread = std::thread([this] { run(); });
     }
     ~PtyPeer()
