@@ -4,6 +4,7 @@
 #include "camera/Exposure.h"
 #include "camera/FilterWheel.h"
 #include "files/FileState.h"
+#include "guiding/GuiderState.h"
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Paths.h"
@@ -86,6 +87,8 @@ public:
     AoState ao;
     // "Merge two Images together": its marks, choices and the first image's geometry.
     MergeState merge;
+    // The guider camera's choices, the trained values and the state of guiding.
+    GuiderState guider;
 
     // Run-time options chosen when the program starts.
     bool useSimulator = false;
