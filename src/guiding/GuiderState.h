@@ -38,6 +38,11 @@ struct GuiderState {
     int trainedRaRate = 1, trainedDecRate = 1;
     int trainedRaBacklash = 0, trainedDecBacklash = 0;
     float trainedAngle = 0.0f; // radians
+    // The same two vectors in floating point, from the star positions with
+    // their tenths, so that guiding can split an error along the trained axes
+    // (the integer vectors above lose up to a pixel a second to the division).
+    float trainedRaVectorXf = 0.0f, trainedRaVectorYf = 0.0f;
+    float trainedDecVectorXf = 0.0f, trainedDecVectorYf = 0.0f;
     int trainedQuadrant = 1;
     bool mountTrained = false, useTrainedValues = false;
     bool aoTrained = false, useAoTrainedValues = false;
