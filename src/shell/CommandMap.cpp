@@ -63,6 +63,9 @@ const std::vector<CommandInfo> kCommands = {
      ""},
 
     {C::FitToWindow, kView, "&Fit to window", "", "", kAlways, true},
+    {C::ZoomIn, kView, "&Zoom In\tCtrl++", "Show the picture larger", "Ctrl++"},
+    {C::ZoomOut, kView, "Zoom O&ut\tCtrl+-", "Show the picture smaller", "Ctrl+-"},
+    {C::ActualSize, kView, "A&ctual Size\tCtrl+0", "One picture pixel to one screen pixel", "Ctrl+0"},
     {C::BinHighResDisplay, kView, "Bin High Res Display\tCTL+W",
      "Toggle between showing High Res Images in binned mode", "Ctrl+W", kAlways, true},
     {C::FalseColourPalette, kView, "False Colour P&alette", "", "", kAlways, true},
@@ -76,6 +79,9 @@ const std::vector<CommandInfo> kCommands = {
     {C::ProcessingHistory, kView, "Processing &History", "", ""},
     {C::ShowFitsDetails, kView, "&Show/Edit Current Image FITS details", "", ""},
     {C::ShowValues, kView, "Show &Values", "Show Values of each Pixel, and display colour planes", ""},
+    {C::ScreenAutoStretch, kView, "Screen Auto-S&tretch",
+     "Brighten what the screen shows of a faint picture; the image itself is not changed", "", kAlways, true},
+    {C::NightVision, kView, "&Night Vision", "Red on black, to keep the eyes dark-adapted", "", kAlways, true},
 
     {C::SynthesizeColour, kColour, "&Synthesize Colour Image\tCTL+C", "Convert to Colour Image from RGB values", ""},
     {C::MonoFromRaw, kColour, "Create Mono Image from Raw", "", ""},

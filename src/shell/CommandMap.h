@@ -64,6 +64,9 @@ enum class CommandId {
     LoadHotPixelMap,
     // View
     FitToWindow,
+    ZoomIn,
+    ZoomOut,
+    ActualSize,
     BinHighResDisplay,
     FalseColourPalette,
     AutoContrast,
@@ -76,6 +79,8 @@ enum class CommandId {
     ProcessingHistory,
     ShowFitsDetails,
     ShowValues,
+    ScreenAutoStretch,
+    NightVision,
     // Colour
     SynthesizeColour,
     MonoFromRaw,

@@ -111,6 +111,10 @@ public:
     bool ShowCentre = false;
     bool DisplayStretch = false;
     bool PickingMode = false;
+    // "Screen Auto-Stretch": the pictures on the screen (main, focus and guider)
+    // are mapped from the 16-bit values through a curve fitted to the picture's
+    // median and spread. Only what is shown changes, never the image data.
+    bool ScreenStretch = false;
 
     // Set by the readout, cleared by whatever mixes neighbouring pixels or
     // loads an image of unknown origin; kept with the undo snapshot.
