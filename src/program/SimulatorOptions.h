@@ -19,6 +19,14 @@ struct SimulatorOptions {
     double cameraAngleDegrees = 0;
     double imageScaleArcsecPerPixel = 1.25; // both sensors; with the guide rate, 6 pixels a second
     double focuserStart = 0;                // the simulated focuser's position at switch-on
+    // Seeing, FWHM in arcseconds: the width of the star images and the
+    // wander of their centres from one guider frame to the next. 0 keeps the
+    // sky's own star width and no wander.
+    double seeingArcsec = 0;
+    // The mount's east and west inputs wired the other way round.
+    bool swapEastWest = false;
+    // Minutes after switch-on when clouds hide every star; below 0 never.
+    double cloudAtMinutes = -1;
 };
 
 } // namespace kor
