@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kor {
+
+class GuideLog;
 
 // What the guider camera, the guide trainings and the guiding loops hold for
 // the run. The settings file keeps the saved choices (rates, backlash, swaps,
@@ -65,6 +68,15 @@ struct GuiderState {
     double sumSqErrX = 0.0, sumSqErrY = 0.0;
     double peakErr = 0.0;
     int lostEvents = 0;
+    // The last frame's error along the guiding axes (the trained RA and Dec
+    // axes, else x and y), pixels; guideFigures() in guiding/GuideLog.h gives
+    // the running RMS of RA, Dec and total from the sums above.
+    double lastRaErr = 0.0, lastDecErr = 0.0;
+    // The guide log of the current run (empty when it could not be written),
+    // and the guide star's peak above its background when the run started,
+    // guider counts: a star fading far below it is lost behind clouds.
+    std::shared_ptr<GuideLog> guideLog;
+    int referencePeak = 0;
 
     // Hooks the windows install: the "AutoGuider Camera Guiding" window (and
     // "Guiding Info" for main-camera guiding) is opened, refreshed after each
