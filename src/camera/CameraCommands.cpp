@@ -229,6 +229,7 @@ bool CoolerExchange(Program& program)
     const std::uint8_t* reply = camera.ReadoutBytes.data();
     const int tenthsKelvin = std::int16_t(reply[0] | reply[1] << 8);
     camera.SensorTemperature = std::int16_t((tenthsKelvin - kTenthsKelvinAtZeroC) / 10);
+    camera.TemperatureRead = true;
     return true;
 }
 

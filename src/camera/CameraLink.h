@@ -70,6 +70,7 @@ struct CameraLink {
     std::uint8_t ReadField = 1;         // 1 first field, 2 second field, 3 both at once
     bool SecondHalf = false;            // the next full-field read goes into the second half
     std::int16_t SensorTemperature = 0; // degrees C, last reading
+    bool TemperatureRead = false;       // SensorTemperature holds a reading from the camera
     std::int16_t CoolerSetPoint = -40;  // degrees C
     bool CoolingOn = true;
     bool CoolerAvailable = true;

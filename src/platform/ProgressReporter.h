@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,14 @@ public:
     virtual void begin(const std::string& caption) = 0;
     virtual void setPosition(int position) = 0;
     virtual void end() = 0;
+
+    // Called after begin() by an operation that pumps messages and honours a
+    // stop request between its steps: the window offers a "Stop" button,
+    // which asks for the same stop as a key press or a click, until end().
+    virtual void offerStop() {}
+    // Where a timed operation stands, in milliseconds: the window shows the
+    // seconds elapsed and remaining.
+    virtual void setTime(std::uint32_t /*elapsedMs*/, std::uint32_t /*totalMs*/) {}
 };
 
 class NullProgressReporter final : public ProgressReporter {
