@@ -90,7 +90,9 @@ void timeExposure(Program& program, std::uint32_t ms, int steps, int& position)
     const std::uint32_t stepMs = ms / std::uint32_t(steps);
     std::uint32_t nextStep = stepMs;
     std::uint32_t keepAlive = ms > 5000 ? ms - kKeepAliveLeadMs : ms;
+    program.progress.offerStop();
     for (std::uint32_t elapsed = 0; elapsed < ms; elapsed = elapsedMs(start, clock.nowMs())) {
+        program.progress.setTime(elapsed, ms);
         if (e.autoguided && e.guidingStep && e.guidingStep(program))
             break;
         if (elapsed >= nextStep) {
@@ -242,6 +244,7 @@ void pauseBetween(Program& program)
     ExposureState& e = program.exposure;
     const std::uint32_t total = std::uint32_t(e.PauseBetween) * (e.PauseInMinutes ? 60000u : 1000u);
     program.progress.begin("Pause between exposures");
+    program.progress.offerStop();
     const std::uint32_t start = program.clock.nowMs();
     for (int step = 1; step <= kPauseSteps; ++step) {
         const std::uint32_t until = total / kPauseSteps * std::uint32_t(step);
