@@ -7,6 +7,8 @@
 namespace kor {
 
 class Program;
+struct GuiderState;
+class Workspace;
 
 // Milliseconds of a guider exposure: 'h' hundredths, 't' tenths, otherwise seconds.
 std::int32_t guiderExposureMs(char unit, int value);
@@ -16,6 +18,17 @@ std::int32_t guiderExposureMs(char unit, int value);
 // the histogram figures, and the optional 3 x 3 median hot-pixel test.
 // False when the camera could not be read (the failure has been shown).
 bool TakeGuiderFrame(Program& program);
+
+// The two steps of TakeGuiderFrame that work on the frame alone. The
+// histogram figures: GuiderModeBin, the first of bins 1..255 (of 256 counts)
+// with the most pixels, and GuiderTopBin, the highest with more than 5; both
+// 0 when every pixel lies in bin 0.
+void guiderHistogramFigures(GuiderState& guider, const std::uint16_t* image);
+// The 3 x 3 median hot-pixel test over GuiderImage (GuiderImage2 is its
+// output buffer): a pixel that differs from its neighbourhood's median by more
+// than 0.6 of the neighbourhood's range takes the median. The outermost rows
+// and columns keep their own values.
+void guiderMedianFilter(Workspace& ws);
 
 // The guider picture (500 x 290, 8 bits with a grey palette) written to its
 // temporary bitmap with the guider stretch; the panel and the guiding window show it.
