@@ -8,9 +8,11 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KOR_HAS_AVX2_KERNELS 1
 #define KOR_AVX2_FORM __attribute__((target("avx2")))
+#define KOR_AVX512_FORM __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,fma,prefer-vector-width=512")))
 #else
 #define KOR_HAS_AVX2_KERNELS 0
 #define KOR_AVX2_FORM
+#define KOR_AVX512_FORM
 #endif
 
 #include <atomic>
@@ -25,6 +27,22 @@ inline bool avx2Allowed()
 {
 #if KOR_HAS_AVX2_KERNELS
     return allowAvx2Kernels.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+// Some loops also come in a form for the 512-bit registers, taken while this
+// and the AVX2 forms are allowed and the processor has AVX-512 (F, BW, VL, DQ)
+// and FMA; the tests turn it off to check the AVX2 forms on such processors.
+inline std::atomic<bool> allowAvx512Kernels{true};
+
+inline bool avx512Allowed()
+{
+#if KOR_HAS_AVX2_KERNELS
+    return avx2Allowed() && allowAvx512Kernels.load(std::memory_order_relaxed) &&
+           __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

@@ -75,17 +75,28 @@ inline void expectImageEqual(const std::vector<std::uint16_t>& expected, const W
     }
 }
 
-// The pixel loops come in an AVX2 form and a baseline form; this calls
-// body() once with each (on a processor without AVX2 both runs take the
-// baseline form), traced with the form's name.
+// The pixel loops come in an AVX2 form and a baseline form, some also in an
+// AVX-512 form; this calls body() once with each (on a processor without
+// AVX-512 or AVX2 those runs take the next form down), traced with the form's
+// name.
 template <typename Body> void forEachLoopForm(Body body)
 {
     struct Restore {
-        ~Restore() { allowAvx2Kernels = true; }
+        ~Restore()
+        {
+            allowAvx2Kernels = true;
+            allowAvx512Kernels = true;
+        }
     } restore;
-    for (const bool avx2 : {true, false}) {
-        SCOPED_TRACE(avx2 ? "AVX2 loops" : "baseline loops");
-        allowAvx2Kernels = avx2;
+    struct Form {
+        const char* name;
+        bool avx512, avx2;
+    };
+    for (const Form form : {Form{"AVX-512 loops", true, true}, Form{"AVX2 loops", false, true},
+                            Form{"baseline loops", false, false}}) {
+        SCOPED_TRACE(form.name);
+        allowAvx512Kernels = form.avx512;
+        allowAvx2Kernels = form.avx2;
         body();
     }
 }
