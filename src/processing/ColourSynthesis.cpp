@@ -176,6 +176,15 @@ KOR_AVX2_FORM void interpolateRowAvx2(const RowInput& in, std::uint16_t* lum, st
     interpolateRowBody<RedDenominator>(in, lum, red, green, blue);
 }
 
+// Where the processor has them, the 512-bit registers take twice the pixels
+// per step of the AVX2 form; the row loop is bound by its arithmetic.
+template <int RedDenominator>
+KOR_AVX512_FORM void interpolateRowAvx512(const RowInput& in, std::uint16_t* lum, std::uint16_t* red,
+                                          std::uint16_t* green, std::uint16_t* blue)
+{
+    interpolateRowBody<RedDenominator>(in, lum, red, green, blue);
+}
+
 using RowFunction = void (*)(const RowInput&, std::uint16_t*, std::uint16_t*, std::uint16_t*, std::uint16_t*);
 
 // The row loop for these ratios, or null when they are not the synthesis'
@@ -185,6 +194,14 @@ RowFunction rowFunction(const ColourBalanceRatios& k)
     if (k.redNumerator != 20 || k.greenNumerator != 20 || k.greenDenominator != 44 || k.blueNumerator != 20 ||
         k.blueDenominator != 33)
         return nullptr;
+    if (avx512Allowed()) {
+        switch (k.redDenominator) {
+        case 40: return interpolateRowAvx512<40>;
+        case 42: return interpolateRowAvx512<42>;
+        case 44: return interpolateRowAvx512<44>;
+        default: return nullptr;
+        }
+    }
     const bool avx2 = avx2Allowed();
     switch (k.redDenominator) {
     case 40: return avx2 ? interpolateRowAvx2<40> : interpolateRowBaseline<40>;
