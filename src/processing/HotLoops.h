@@ -40,9 +40,9 @@ inline std::atomic<bool> allowAvx512Kernels{true};
 inline bool avx512Allowed()
 {
 #if KOR_HAS_AVX2_KERNELS
-    return avx2Allowed() && allowAvx512Kernels.load(std::memory_order_relaxed) &&
-           __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
+    return avx2Allowed() && allowAvx512Kernels.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

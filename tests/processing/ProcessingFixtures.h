@@ -92,8 +92,8 @@ template <typename Body> void forEachLoopForm(Body body)
         const char* name;
         bool avx512, avx2;
     };
-    for (const Form form : {Form{"AVX-512 loops", true, true}, Form{"AVX2 loops", false, true},
-                            Form{"baseline loops", false, false}}) {
+    for (const Form form :
+         {Form{"AVX-512 loops", true, true}, Form{"AVX2 loops", false, true}, Form{"baseline loops", false, false}}) {
         SCOPED_TRACE(form.name);
         allowAvx512Kernels = form.avx512;
         allowAvx2Kernels = form.avx2;
