@@ -202,6 +202,98 @@ KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count
     }
     return x;
 }
+
+// The same rendering sixteen pixels at a time in the 512-bit registers, with
+// fewer steps per pixel. With B the luminance's base, the quotient is
+//   X = B (ofM - gap) / D + (B gap / D) v / M     (D = denominatorOfM)
+// where B gap / D is exact (gap / D is k / 4 or k / 2) and 1 / M comes from
+// the reciprocal estimate and one Newton step (relative error about 2^-23).
+// The error of X stays below 2^-12 (the second term is below 640 times its
+// relative error of about 2^-22, the first and the last rounding add less than
+// 2^-14), so outside 2^-11 of a whole number its floor is the rendering; the
+// lanes nearer than that are marked for RenderColour. A colour at ratio 1
+// (and every colour of a pixel whose ratios are all 1, or whose base is 0,
+// which renders black) takes X = S + 1/2 with S = trunc(B g), g = 1.2 or 1:
+// for every byte B that is the strongest colour's rendering. The packing
+// saturates, which limits the values to 0 and 255. The rows' last group takes
+// the pixels left (the lanes past them read as black and are not stored), so
+// the kernel returns the end of that group, which may lie past `count`.
+//
+// GCC 12's AVX-512 headers start some intrinsics from an undefined register,
+// which its uninitialised-value warnings take for a fault.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KOR_AVX512_FORM inline __m512i widenPart(__mmask16 lanes, const std::uint16_t* p)
+{
+    return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, p));
+}
+
+// floor(X) of one colour; `clear` loses the lanes whose X is too near a whole number.
+KOR_AVX512_FORM inline __m512i colourQuotientFloor(__m512 slope, __m512 offset, __m512 strongestX, __m512 nearWhole,
+                                                   __m512i m, __m512i v, __mmask16& clear)
+{
+    __m512 q = _mm512_fmadd_ps(slope, _mm512_cvtepi32_ps(v), offset);
+    q = _mm512_mask_mov_ps(q, _mm512_cmpeq_epi32_mask(v, m), strongestX);
+    clear = _mm512_mask_cmp_ps_mask(clear, _mm512_abs_ps(_mm512_reduce_ps(q, 0)), nearWhole, _CMP_GE_OQ);
+    return _mm512_cvt_roundps_epi32(q, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+// The four planes are read well ahead of the loop.
+constexpr int kPrefetchAhead = 1024; // bytes
+
+KOR_AVX512_FORM int renderDisplayBytesAvx512(const DisplayRowRendering& d, int count, const std::uint16_t* lum,
+                                             const std::uint16_t* red, const std::uint16_t* green,
+                                             const std::uint16_t* blue, std::uint8_t* bgr, std::uint8_t* nearGroups)
+{
+    const float gapPerD = float(d.numeratorOfGap) / float(d.denominatorOfM); // exact
+    const __m512 gapOverD = _mm512_set1_ps(gapPerD);
+    const __m512 restOverD = _mm512_set1_ps(float(d.numeratorOfM - d.numeratorOfGap) / float(d.denominatorOfM));
+    const __m512 strongestGain = _mm512_set1_ps(d.mapped ? 1.0f : 1.2f);
+    const __m512 half = _mm512_set1_ps(0.5f), one = _mm512_set1_ps(1.0f);
+    const __m512 nearWhole = _mm512_set1_ps(2 * kNearWhole);
+    const __m512i lastUnsaturated = _mm512_set1_epi32(d.saturatedFrom - 1);
+    const __m512i zero = _mm512_setzero_si512(), oneI = _mm512_set1_epi32(1);
+    // Within each 128-bit lane the saturating packs leave b0-b3 g0-g3 r0-r3 r0-r3;
+    // the byte shuffle makes that b0 g0 r0 b1 ..., the dword permutation closes
+    // the four 12-byte pieces up into 48 bytes.
+    const __m512i interleave =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+    const __m512i closeUp = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+    int x = 0;
+    for (; x < count; x += 16) {
+        const int lanes = std::min(16, count - x);
+        const auto inRow = __mmask16((1u << lanes) - 1);
+        for (const std::uint16_t* plane : {lum, red, green, blue})
+            _mm_prefetch(reinterpret_cast<const char*>(plane + x) + kPrefetchAhead, _MM_HINT_T0);
+        const __m512i l = _mm512_srli_epi32(widenPart(inRow, lum + x), 8);
+        const __m512i r = widenPart(inRow, red + x), g = widenPart(inRow, green + x), b = widenPart(inRow, blue + x);
+        const __m512i m = _mm512_max_epi32(r, _mm512_max_epi32(g, b));
+        const __m512i base = d.mapped ? _mm512_i32gather_epi32(l, d.base.data(), 4) : l;
+        const __mmask16 allOne = _mm512_cmpgt_epi32_mask(l, lastUnsaturated) | _mm512_cmpeq_epi32_mask(m, zero) |
+                                 _mm512_cmpeq_epi32_mask(base, zero);
+        const __m512 baseF = _mm512_cvtepi32_ps(base);
+        const __m512 strongestX =
+            _mm512_add_ps(_mm512_roundscale_ps(_mm512_mul_ps(baseF, strongestGain), _MM_FROUND_TO_ZERO), half);
+        const __m512 mF = _mm512_cvtepi32_ps(_mm512_max_epi32(m, oneI));
+        const __m512 estimate = _mm512_rcp14_ps(mF);
+        const __m512 reciprocal = _mm512_fmadd_ps(estimate, _mm512_fnmadd_ps(mF, estimate, one), estimate);
+        const __m512 slope = _mm512_maskz_mul_ps(__mmask16(~allOne), _mm512_mul_ps(baseF, gapOverD), reciprocal);
+        const __m512 offset = _mm512_mask_mov_ps(_mm512_mul_ps(baseF, restOverD), allOne, strongestX);
+        __mmask16 clear = 0xffff; // lanes whose three quotients are all clear of whole numbers
+        const __m512i outB = colourQuotientFloor(slope, offset, strongestX, nearWhole, m, b, clear);
+        const __m512i outG = colourQuotientFloor(slope, offset, strongestX, nearWhole, m, g, clear);
+        const __m512i outR = colourQuotientFloor(slope, offset, strongestX, nearWhole, m, r, clear);
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(outB, outG), _mm512_packs_epi32(outR, outR));
+        const __m512i packed = _mm512_permutexvar_epi32(closeUp, _mm512_shuffle_epi8(bytes, interleave));
+        _mm512_mask_storeu_epi8(bgr + 3 * std::size_t(x), (std::uint64_t(1) << (3 * lanes)) - 1, packed);
+        const auto nearLanes = std::uint16_t(~clear);
+        nearGroups[x / 8] = std::uint8_t(nearLanes);
+        nearGroups[x / 8 + 1] = std::uint8_t(nearLanes >> 8);
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 // Consecutive pixels of one row, in blue, green, red order.
@@ -219,8 +311,9 @@ void renderDisplayPixels([[maybe_unused]] const DisplayRowRendering& d, const Co
 #if KOR_HAS_AVX2_KERNELS
     if (avx2Allowed()) {
         thread_local std::vector<std::uint8_t> nearGroups;
-        nearGroups.resize(std::size_t(count) / 8 + 1);
-        done = renderDisplayBytesAvx2(d, count, lum, red, green, blue, bgr, nearGroups.data());
+        nearGroups.resize(std::size_t(count) / 8 + 2);
+        done = avx512Allowed() ? renderDisplayBytesAvx512(d, count, lum, red, green, blue, bgr, nearGroups.data())
+                               : renderDisplayBytesAvx2(d, count, lum, red, green, blue, bgr, nearGroups.data());
         for (int group = 0; group < done / 8; ++group)
             if (const int bits = nearGroups[std::size_t(group)])
                 for (int k = 0; k < 8; ++k)
