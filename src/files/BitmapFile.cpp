@@ -262,9 +262,12 @@ BitmapResult writeColourBitmap(const std::filesystem::path& path, int width, int
         const int stripEnd = strip * height / kColourStrips;
         for (int first = (strip - 1) * height / kColourStrips; first < stripEnd && ok; first += rowsPerPiece) {
             const int end = std::min(stripEnd, first + rowsPerPiece);
-            forEachRowBlock(first, end, [&](int from, int to) {
-                for (int t = from; t < to; ++t)
-                    render(height - 1 - t, piece.data() + std::size_t(t - first) * rowBytes);
+            // The picture rows of the piece go top down, the order their
+            // planes lie in memory, which the processor's prefetching follows
+            // far better than the stored order.
+            forEachRowBlock(height - end, height - first, [&](int from, int to) {
+                for (int row = from; row < to; ++row)
+                    render(row, piece.data() + std::size_t(height - 1 - row - first) * rowBytes);
             });
             ok = file.write(piece.data(), rowBytes * std::size_t(end - first));
         }
