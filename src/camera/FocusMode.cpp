@@ -6,6 +6,7 @@
 #include "camera/Rearrange.h"
 #include "display/BackgroundLevel.h"
 #include "display/DisplayPipeline.h"
+#include "display/ScreenStretch.h"
 #include "measure/FocusMeasure.h"
 #include "messages/Messages.h"
 #include "program/Program.h"
@@ -144,13 +145,21 @@ BitmapResult writeFocusPicture(Program& program)
         std::clamp(program.exposure.focus.FocusStretch, FocusState::kMinStretch, FocusState::kMaxStretch);
     std::array<std::uint8_t, kFramePixels> bytes;
     const std::uint16_t* frame = focusFrame(program);
+    const DisplayFrameMode mode{true, true, stretch};
+    if (ws.ScreenStretch) {
+        // The screen stretch takes the place of the focus stretch, in plain grey.
+        screenStretchToBytes(frame, kFramePixels, bytes.data());
+        Palette grey{};
+        for (int a = 0; a < 256; ++a)
+            grey[std::size_t(a)] = {std::uint8_t(a), std::uint8_t(a), std::uint8_t(a), 0};
+        return writeMonoBitmap(program.paths.smallFrameBitmap(), bytes.data(), displayLayout(ws, mode), grey);
+    }
     for (std::size_t i = 0; i < kFramePixels; ++i)
         bytes[i] = std::uint8_t(frame[i] >> 8);
     const int lowest = smallestLitByte(bytes.data(), kPictureMinimumSearch);
     applyDisplayStretch(bytes.data(), kFramePixels, lowest, 0, displayStretchCurve(double(stretch)));
     const int level = (ws.AutoContrast || ws.DisplayStretch) ? BackgroundLevelByBand(ws) : 0;
     const Palette palette = displayPalette(ws, true, autoContrastMap(level));
-    const DisplayFrameMode mode{true, true, stretch};
     return writeMonoBitmap(program.paths.smallFrameBitmap(), bytes.data(), displayLayout(ws, mode), palette);
 }
 

@@ -1,6 +1,7 @@
 #include "display/Display.h"
 
 #include "display/BackgroundLevel.h"
+#include "display/ScreenStretch.h"
 #include "messages/Messages.h"
 #include "program/Program.h"
 
@@ -16,6 +17,36 @@ constexpr std::size_t kSmallFramePixels =
 // Camera focus mode looks for the smallest lit byte over 126 rows only.
 constexpr std::size_t kFocusMinimumSearch = 16128;
 
+// The bitmap with "Screen Auto-Stretch" on: the bytes come from the 16-bit
+// values through the fitted curve, in place of the high byte and of the
+// display stretch and contrast map, which would stretch a second time. The
+// false-colour palette still applies to a grey picture.
+BitmapResult buildScreenStretchedBitmap(Program& program, const DisplayFrameMode& frame, PlaneChoice choice)
+{
+    Workspace& ws = program.workspace;
+    const std::size_t shown = frame.smallFrame ? kSmallFramePixels : ws.PixelCount;
+    const ScreenStretchTable table = screenStretchForImage(ws.CurrentImage.data(), shown);
+    if (ws.ColourImage && !frame.smallFrame) {
+        const int step = ws.BinDisplay ? 2 : 1;
+        const int setting = program.settings.colourSetting;
+        return writeColourBitmap(
+            program.paths.displayBitmap(), ws.ImageWidth / step, ws.ImageHeight / step,
+            [&](int row, std::uint8_t* bgr) { renderStretchedColourRow(ws, row, choice, setting, table, bgr); },
+            program.progress);
+    }
+    const std::uint16_t* values = ws.CurrentImage.data();
+    std::uint8_t* bytes = ws.BitmapBuffer.data();
+    for (std::size_t i = 0; i < shown; ++i)
+        bytes[i] = table[values[i]];
+    Palette palette{};
+    for (int a = 0; a < 256; ++a) {
+        const auto g = std::uint8_t(a);
+        palette[std::size_t(a)] = ws.FalseColour ? falseColourEntry(a) : PaletteEntry{g, g, g, 0};
+    }
+    const auto path = frame.smallFrame ? program.paths.smallFrameBitmap() : program.paths.displayBitmap();
+    return writeMonoBitmap(path, bytes, displayLayout(ws, frame), palette);
+}
+
 } // namespace
 
 BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& stretch, const DisplayFrameMode& frame,
@@ -23,6 +54,9 @@ BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& 
 {
     Workspace& ws = program.workspace;
     const std::size_t shown = frame.smallFrame ? kSmallFramePixels : ws.PixelCount;
+
+    if (ws.ScreenStretch)
+        return buildScreenStretchedBitmap(program, frame, choice);
 
     const bool useMap = ws.AutoContrast || ws.DisplayStretch || frame.focusMode;
     const int level = (ws.AutoContrast || ws.DisplayStretch) ? BackgroundLevelByBand(ws) : 0;

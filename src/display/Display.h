@@ -36,7 +36,8 @@ using ColourDisplayRenderer = std::function<void(const Workspace& ws, int row, s
 // the 24-bit writer for a colour image). Writes the small-frame file in the
 // small-frame modes, the display file otherwise. A colour image shows the
 // colour rendering (through the automatic-contrast map while AutoContrast is
-// set), or the one plane `choice` names.
+// set), or the one plane `choice` names. With ScreenStretch set the bytes come
+// from the 16-bit values through the screen stretch instead (ScreenStretch.h).
 BitmapResult buildDisplayBitmap(Program& program, const DisplayStretchSettings& stretch, const DisplayFrameMode& frame,
                                 const ColourDisplayRenderer& colour, PlaneChoice choice = PlaneChoice::Normal);
 
