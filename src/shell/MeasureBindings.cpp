@@ -43,7 +43,10 @@ PickingView viewOf(TKOR_T53KWindow& window, const std::shared_ptr<MeasureUi>& ui
     const QPoint scroll = window.scrollOffset();
     PickingView view;
     view.scroll = {scroll.x(), scroll.y()};
-    view.movePointer = [](int dx, int dy) { QCursor::setPos(QCursor::pos() + QPoint(dx, dy)); };
+    // The snap moves the pointer by picture pixels, which are larger or smaller on the screen when zoomed.
+    view.movePointer = [&window](int dx, int dy) {
+        QCursor::setPos(QCursor::pos() + window.pictureDeltaToScreen(dx, dy));
+    };
     view.redraw = [&window, ui] { showMarks(window, ui->picking); };
     return view;
 }

@@ -89,7 +89,12 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::PickSubFrame,
                                          C::DefaultSubFrameCentre,
                                          C::Photometry,
-                                         C::MergeImages};
+                                         C::MergeImages,
+                                         C::ZoomIn,
+                                         C::ZoomOut,
+                                         C::ActualSize,
+                                         C::ScreenAutoStretch,
+                                         C::NightVision};
 
 TEST(MainWindow, FrameHasTheProgramTitleAndPlace)
 {
@@ -163,7 +168,10 @@ TEST(MainWindow, AcceleratorTableAndLabelOnlyShortcuts)
                                                                          {"Ctrl+M", C::MergeImages},
                                                                          {"Ctrl+V", C::UndoLastColourFilter},
                                                                          {"Ctrl+W", C::BinHighResDisplay},
-                                                                         {"Ctrl+R", C::FileSaveRgbFits}};
+                                                                         {"Ctrl+R", C::FileSaveRgbFits},
+                                                                         {"Ctrl++", C::ZoomIn},
+                                                                         {"Ctrl+-", C::ZoomOut},
+                                                                         {"Ctrl+0", C::ActualSize}};
     std::map<QString, CommandId> byKey;
     for (const CommandInfo& info : commandTable())
         if (!s.frame->action(info.id)->shortcut().isEmpty())
