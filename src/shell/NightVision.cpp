@@ -84,11 +84,17 @@ QPalette nightPalette()
 }
 
 // What the palette leaves to the style: tool tips, the menu's selected item
-// and the frames the style draws in its own greys.
+// and the tick boxes.
 constexpr const char* kNightStyleSheet =
     "QToolTip { color: #d20000; background-color: #000000; border: 1px solid #500000; }"
     "QMenu::item:selected, QMenuBar::item:selected { background-color: #5a0000; color: #ff3c3c; }"
-    "QStatusBar QLabel { color: #d20000; }";
+    // The style draws the tick boxes' outlines a shade darker than the window,
+    // which on black is black: they get a red outline and a red fill when set.
+    "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid #8c0000;"
+    " background-color: #0c0000; }"
+    "QRadioButton::indicator { border-radius: 6px; }"
+    "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: #b40000; }"
+    "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: #400000; }";
 
 } // namespace
 
