@@ -270,6 +270,7 @@ VerbTable allVerbs()
     addFocusVerbs(verbs);
     addTelescopeVerbs(verbs);
     addAoVerbs(verbs);
+    addGuiderVerbs(verbs);
     return verbs;
 }
 

@@ -89,6 +89,7 @@ void addMergeVerbs(VerbTable& verbs);
 void addFocusVerbs(VerbTable& verbs);
 void addTelescopeVerbs(VerbTable& verbs);
 void addAoVerbs(VerbTable& verbs);
+void addGuiderVerbs(VerbTable& verbs);
 
 VerbTable allVerbs();
 

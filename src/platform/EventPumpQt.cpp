@@ -21,8 +21,9 @@ bool QtEventPump::drain()
 {
     m_stopRequested = false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const bool stop = m_stopRequested;
+    const bool stop = m_stopRequested || m_stopByControl;
     m_stopRequested = false;
+    m_stopByControl = false;
     return stop;
 }
 

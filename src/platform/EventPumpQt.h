@@ -15,12 +15,16 @@ public:
     ~QtEventPump() override;
 
     bool drain() override;
+    // A stop asked for by a control, such as the progress window's "Stop"
+    // button: the next drain reports it as it reports a key press or a click.
+    void requestStop() { m_stopByControl = true; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_stopRequested = false;
+    bool m_stopByControl = false;
 };
 
 } // namespace kor

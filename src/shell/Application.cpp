@@ -25,7 +25,7 @@ int runApplication(int argc, char** argv)
     QtMessageSink messages;
     SteadyClock clock;
     QtEventPump events;
-    TProgressDialog progress;
+    TProgressDialog progress([&events] { events.requestStop(); });
     Program program(Paths::fromEnvironment(), {messages, clock, events, progress});
     bool openDefaults = false;
     bool quitAfterStartUp = false;
