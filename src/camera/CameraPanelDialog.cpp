@@ -82,7 +82,11 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     ExposureState& e = program.exposure;
     m_exposureMax = unitRange(e.ExposureUnit).maximum;
 
-    auto* layout = new QGridLayout(this);
+    // Three columns over one row of closing buttons, so that the panel fits a
+    // laptop screen of 768 pixels with "Take Photo" in view.
+    auto* left = new QVBoxLayout;
+    auto* middle = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
 
     // Exposure range and value.
     auto* rangeBox = new QGroupBox(QStringLiteral("Exposure Range"));
@@ -108,7 +112,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
         if (const int direction = arrowDirection(action))
             stepValue(direction);
     });
-    layout->addWidget(rangeBox, 0, 0, 2, 1);
+    left->addWidget(rangeBox);
 
     // Series.
     auto* seriesBox = new QGroupBox(QStringLiteral("Exposures"));
@@ -162,7 +166,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     series->addWidget(m_average, 4, 0);
     series->addWidget(m_alternativeSlew, 5, 0);
     series->addWidget(m_delay, 6, 0);
-    layout->addWidget(seriesBox, 0, 1);
+    middle->addWidget(seriesBox);
 
     // Saving and calibration.
     auto* saveBox = new QGroupBox(QStringLiteral("Saving and Calibration"));
@@ -185,7 +189,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     save->addWidget(m_autoFlat, 3, 0);
     save->addWidget(m_flatName, 3, 1, 1, 2);
     save->addWidget(m_autoProcess, 4, 0);
-    layout->addWidget(saveBox, 1, 1);
+    middle->addWidget(saveBox);
 
     // Exposure mode.
     auto* modeBox = new QGroupBox(QStringLiteral("Exposure Mode"));
@@ -201,7 +205,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
         chooseExposureMode(m_program, id);
         RefreshPanel();
     });
-    layout->addWidget(modeBox, 2, 0);
+    left->addWidget(modeBox);
 
     // Cooler.
     auto* coolerBox = new QGroupBox(QStringLiteral("Camera Temperature"));
@@ -244,7 +248,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     });
     cooler->addWidget(m_monitor, 3, 0);
     cooler->addWidget(m_coolingOn, 3, 1, 1, 2);
-    layout->addWidget(coolerBox, 2, 1);
+    middle->addWidget(coolerBox);
 
     // Focus mode.
     auto* focusBox = new QGroupBox(QStringLiteral("Focus Mode"));
@@ -300,7 +304,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     focus->addWidget(m_autoChange, 4, 0, 1, 2);
     focus->addWidget(m_binFocus, 5, 0, 1, 2);
     focus->addWidget(m_focusWindow, 6, 0, 1, 3, Qt::AlignCenter);
-    layout->addWidget(focusBox, 0, 2, 3, 1);
+    right->addWidget(focusBox);
 
     // Status.
     auto* statusBox = new QGroupBox(QStringLiteral("Camera"));
@@ -323,7 +327,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
         RefreshPanel();
     });
     status->addWidget(m_simCovered, 3, 0, 1, 2);
-    layout->addWidget(statusBox, 3, 0, 1, 2);
+    right->addWidget(statusBox);
 
     // Filter wheel.
     auto* wheelBox = new QGroupBox(QStringLiteral("Filter Wheel"));
@@ -342,7 +346,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     }
     wheel->addWidget(m_wheelPosition);
     wheel->addWidget(m_filterName);
-    layout->addWidget(wheelBox, 4, 0, 1, 2);
+    right->addWidget(wheelBox);
 
     // Closing buttons.
     auto* buttons = new QHBoxLayout;
@@ -354,7 +358,14 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     auto* help = new QPushButton(QStringLiteral("Help"));
     for (QPushButton* b : {take, autoguide, goGuider, cancel, help})
         buttons->addWidget(b);
-    layout->addLayout(buttons, 5, 0, 1, 2);
+    auto* columns = new QHBoxLayout;
+    for (QVBoxLayout* column : {left, middle, right}) {
+        column->addStretch();
+        columns->addLayout(column);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addLayout(buttons);
     connect(take, &QPushButton::clicked, this, [this] { takePhoto(false); });
     // The guider camera is not ready for guided exposures until it has been started.
     connect(autoguide, &QPushButton::clicked, this, [this] { takePhoto(false); });
