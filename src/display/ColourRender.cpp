@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
+#include <cstring>
 #include <vector>
 
 #if KOR_HAS_AVX2_KERNELS
@@ -314,11 +316,19 @@ void renderDisplayPixels([[maybe_unused]] const DisplayRowRendering& d, const Co
         nearGroups.resize(std::size_t(count) / 8 + 2);
         done = avx512Allowed() ? renderDisplayBytesAvx512(d, count, lum, red, green, blue, bgr, nearGroups.data())
                                : renderDisplayBytesAvx2(d, count, lum, red, green, blue, bgr, nearGroups.data());
-        for (int group = 0; group < done / 8; ++group)
-            if (const int bits = nearGroups[std::size_t(group)])
-                for (int k = 0; k < 8; ++k)
-                    if (bits >> k & 1)
-                        renderPixel(8 * group + k);
+        // Few pixels are marked, so the marks are looked at eight groups at a time.
+        const std::uint8_t* marks = nearGroups.data();
+        const int groups = done / 8;
+        for (int first = 0; first < groups; first += 8) {
+            const int last = std::min(groups, first + 8);
+            std::uint64_t any = 0;
+            std::memcpy(&any, marks + first, std::size_t(last - first));
+            if (any == 0)
+                continue;
+            for (int group = first; group < last; ++group)
+                for (unsigned bits = marks[group]; bits != 0; bits &= bits - 1)
+                    renderPixel(8 * group + std::countr_zero(bits));
+        }
     }
 #endif
     for (int x = done; x < count; ++x)
