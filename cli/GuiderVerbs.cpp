@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "camera/CameraLink.h"
+#include "display/DisplayPipeline.h"
 #include "guiding/GuiderFrame.h"
 #include "guiding/Training.h"
 #include "messages/Messages.h"
@@ -106,7 +107,7 @@ Step planGuiderFrame(const Words& options)
         }
         const BitmapResult written = writeGuiderPicture(program);
         if (written != BitmapResult::Ok) {
-            ShowMessage(program.messages, kMsgTempBitmapFailed - 1 + int(written));
+            ShowMessage(program.messages, bitmapFailureMessage(written));
             return false;
         }
         std::fprintf(ctx.out, "guider %s%dms mode %d top %d\n", r.dark ? "dark " : "", g.GuiderExposureMs,

@@ -99,14 +99,11 @@ void pulse(Program& program, char direction, int ms)
     PulseMount(program);
 }
 
-// The new guider frame goes to the guider picture and the panel repaints it.
+// The panel draws the new guider frame (the hook renders the guider picture).
 void showGuiderFrame(Program& program)
 {
-    GuiderState& g = program.guider;
-    if (!g.guiderFrameShown)
-        return;
-    (void)writeGuiderPicture(program); // a picture that cannot be written leaves the last one shown
-    g.guiderFrameShown();
+    if (program.guider.guiderFrameShown)
+        program.guider.guiderFrameShown();
 }
 
 // The two centroid runs of a relocation on the guider image. The first run is
@@ -236,8 +233,14 @@ TrainingResult TrainGuiderMount(Program& program)
     g.trainedDecVectorXf = dxf;
     g.trainedDecVectorYf = dyf;
     g.trainedDecRate = std::max(1, magnitude(dx, dy));
-    const int raBx = std::abs(p[3].x - p[4].x - rx * T), raBy = std::abs(p[3].y - p[4].y - ry * T);
-    const int decBx = std::abs(p[7].x - p[8].x - dx * T), decBy = std::abs(p[7].y - p[8].y - dy * T);
+    // The play is what the reversed move fell short by, measured against
+    // the floating-point rates: the whole-pixel ones would leave up to a
+    // pixel a second of their truncation in it, which guiding would then add
+    // to every reversal.
+    const int raBx = int(std::abs(p[3].fx() - p[4].fx() - rxf * T)),
+              raBy = int(std::abs(p[3].fy() - p[4].fy() - ryf * T));
+    const int decBx = int(std::abs(p[7].fx() - p[8].fx() - dxf * T)),
+              decBy = int(std::abs(p[7].fy() - p[8].fy() - dyf * T));
     g.trainedRaBacklash = magnitude(raBx, raBy);
     g.trainedDecBacklash = magnitude(decBx, decBy);
 
@@ -248,6 +251,10 @@ TrainingResult TrainGuiderMount(Program& program)
                   rx, ry, g.trainedRaRate, dx, dy, g.trainedDecRate, raBx, raBy, g.trainedRaBacklash, decBx, decBy,
                   g.trainedDecBacklash, int(g.trainedAngle));
     ShowMessage(program.messages, kMsgOwnText, text);
+    // The moves have left the star some way from where it was picked:
+    // guiding starts from where the last stage found it.
+    g.guideStarX = p[8].x;
+    g.guideStarY = p[8].y;
     g.mountTrained = true;
     g.useTrainedValues = true;
     saveSettings(program);
