@@ -223,9 +223,11 @@ KOR_AVX2_FORM int renderDisplayBytesAvx2(const DisplayRowRendering& d, int count
 //
 // GCC 12's AVX-512 headers start some intrinsics from an undefined register,
 // which its uninitialised-value warnings take for a fault.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 KOR_AVX512_FORM inline __m512i widenPart(__mmask16 lanes, const std::uint16_t* p)
 {
     return _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, p));
@@ -295,7 +297,9 @@ KOR_AVX512_FORM int renderDisplayBytesAvx512(const DisplayRowRendering& d, int c
     }
     return x;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // Consecutive pixels of one row, in blue, green, red order.
