@@ -40,12 +40,24 @@ const QStringList& imageOpenFilters()
     return filters;
 }
 
+// Every file "Open" reads: the raw images (named with '~' by custom, the dark
+// and flat frames ".def"), FITS files and hot pixel maps.
+const QString& everyOpenableFilter()
+{
+    static const QString filter =
+        QStringLiteral("Images, FITS files and hot pixel maps (~* *.def *.DEF *.FIT *.fit *.FITS *.fits *.HPM *.hpm)");
+    return filter;
+}
+
 struct DialogSpec {
     QString title;
     QStringList filters;
     QString defaultSuffix; // empty: none
     bool save = false;
     bool rememberFilter = true; // the image dialogs share the last filter and directory
+    // The dialog starts on its first filter rather than on the one last
+    // remembered (which still counts for the dialogs that follow).
+    bool startOnFirstFilter = false;
 };
 
 std::optional<std::filesystem::path> chooseFile(QWidget* parent, Program& program, const DialogSpec& spec)
@@ -60,7 +72,8 @@ std::optional<std::filesystem::path> chooseFile(QWidget* parent, Program& progra
     const QString start = files.lastDirectory.empty() ? QString::fromStdString(autosaveDirectory(program).string())
                                                       : QString::fromStdString(files.lastDirectory);
     dialog.setDirectory(start);
-    if (spec.rememberFilter && files.filterIndex >= 1 && files.filterIndex <= spec.filters.size())
+    if (spec.rememberFilter && !spec.startOnFirstFilter && files.filterIndex >= 1 &&
+        files.filterIndex <= spec.filters.size())
         dialog.selectNameFilter(spec.filters[files.filterIndex - 1]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -109,7 +122,11 @@ template <typename Work> void withChosenFile(QWidget* parent, Program& program, 
 
 void openFileCommand(QWidget* parent, Program& program)
 {
-    withChosenFile(parent, program, imageOpenDialog(QStringLiteral("Open")), [&](const std::filesystem::path& path) {
+    // "Open" reads all three kinds of file, so it starts by showing them all.
+    DialogSpec open = imageOpenDialog(QStringLiteral("Open"));
+    open.filters.prepend(everyOpenableFilter());
+    open.startOnFirstFilter = true;
+    withChosenFile(parent, program, open, [&](const std::filesystem::path& path) {
         // While merging, the file opened is the image to merge with the one shown.
         if (program.measure.mergeMode)
             openMergePartner(program, parent, path);
