@@ -171,10 +171,14 @@ TrainingResult TrainGuiderMount(Program& program)
         return TrainingResult::Failed;
     const int f = 9 * (p[1].x - p[0].x) + 1, gy = 9 * (p[1].y - p[0].y) + 1;
 
+    // Once a full move has been seen (stage 2), it is the better guess for
+    // where the next one takes the star: the estimate from the short first
+    // move is off by several pixels at most camera angles, enough to miss the
+    // star with a small box.
     struct Stage {
         const char* caption;
         char direction;
-        int from; // the stage whose result, moved on by (f, gy), is the guess
+        int from; // the position the move starts from
         int sign; // +1 ahead along the west move, -1 back
     };
     const Stage raStages[] = {
@@ -185,7 +189,8 @@ TrainingResult TrainGuiderMount(Program& program)
     };
     int stage = 1;
     for (const Stage& s : raStages) {
-        const int gx = p[s.from].x + s.sign * f, gyy = p[s.from].y + s.sign * gy;
+        const int mx = stage == 1 ? f : p[2].x - p[1].x, my = stage == 1 ? gy : p[2].y - p[1].y;
+        const int gx = p[s.from].x + s.sign * mx, gyy = p[s.from].y + s.sign * my;
         scope.stage(stage, s.caption, gx, gyy);
         pulse(program, s.direction, T * 1000);
         if (!guiderLook(program, kSettleMs, gx, gyy, p[stage + 1]))
@@ -206,9 +211,10 @@ TrainingResult TrainGuiderMount(Program& program)
     pulse(program, d.north, T * 1000);
     if (!guiderLook(program, kSettleMs, p[6].x + nx, p[6].y + ny, p[7]))
         return TrainingResult::Failed;
-    scope.stage(7, "slewing South", p[7].x - nx, p[7].y - ny);
+    // The south move takes the star back to about where the full north move started.
+    scope.stage(7, "slewing South", p[6].x, p[6].y);
     pulse(program, d.south, T * 1000);
-    if (!guiderLook(program, kSettleMs, p[7].x - nx, p[7].y - ny, p[8]))
+    if (!guiderLook(program, kSettleMs, p[6].x, p[6].y, p[8]))
         return TrainingResult::Failed;
 
     // The rates come from the full moves alone: two west moves of T seconds

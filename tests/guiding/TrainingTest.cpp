@@ -91,7 +91,7 @@ double angleBetween(double a, double b)
 TEST(TrainGuiderMount, LearnsTheRatesAndTheAngleAtAnyCameraAngle)
 {
     double firstHandedness = 0;
-    for (double degrees : {0.0, 30.0, 90.0, 135.0, 200.0, 270.0, 315.0}) {
+    for (double degrees : {0.0, 30.0, 90.0, 135.0, 200.0, -150.0, 270.0, 315.0}) {
         SCOPED_TRACE(testing::Message() << "camera at " << degrees << " degrees");
         Rig r(degrees);
         r.selectGuiderStar();
@@ -143,6 +143,7 @@ TEST(TrainGuiderMount, StagesCaptionsAndBacklash)
     const sim::SimMountConfig backlash = mountWith(7.5, 5); // 4 pixels of Dec backlash
     Rig r(0, backlash, 'b');
     r.selectGuiderStar();
+    const std::pair<int, int> picked{r.program().guider.guideStarX, r.program().guider.guideStarY};
     ASSERT_EQ(TrainGuiderMount(r.program()), TrainingResult::Trained);
     const std::string t = "Auto Guider Camera Control - Training / ";
     const std::vector<std::string> expected = {
@@ -155,7 +156,7 @@ TEST(TrainGuiderMount, StagesCaptionsAndBacklash)
     EXPECT_EQ(r.framesShown, 8);
     ASSERT_EQ(r.marks.size(), 8u);
     const GuiderState& g = r.program().guider;
-    EXPECT_EQ(r.marks[0], std::make_pair(g.guideStarX, g.guideStarY)); // stage 1 looks where the star was
+    EXPECT_EQ(r.marks[0], picked); // stage 1 looks where the star was picked
     EXPECT_NEAR(g.trainedDecBacklash, 4, 1);
     EXPECT_LE(g.trainedRaBacklash, 1);
     EXPECT_NEAR(g.trainedDecRate, 6, 1);
