@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -104,6 +105,12 @@ Step planGuiderFrame(const Words& options)
                         program.workspace.GuiderImage3.data());
             g.guiderDarkTaken = true;
             g.applyGuiderDark = true;
+            char text[32];
+            std::snprintf(text, sizeof text, "%2d%s", g.guiderExposureValue,
+                          g.guiderExposureUnit == 'h'   ? " hundredth "
+                          : g.guiderExposureUnit == 't' ? " tenth "
+                                                        : " second ");
+            g.guiderDarkText = text;
         }
         const BitmapResult written = writeGuiderPicture(program);
         if (written != BitmapResult::Ok) {
@@ -223,7 +230,8 @@ void addGuiderVerbs(VerbTable& verbs)
                      {},
                      "one frame of the guider camera (500 x 290) into the guider image, exposed --time T (10ms "
                      "to 5000ms in steps of 10, whole tenths up to 10000ms, or 1s to 10s; default 500ms); prints "
-                     "'guider Tms mode M top B', the most populated and the highest lit histogram bins (of 256 "
+                     "'guider Tms mode M top B' ('guider dark ...' for a dark frame), the most populated and the "
+                     "highest lit histogram bins (of 256 "
                      "counts). --median removes hot pixels with the 3 x 3 median test, --bin reads it binned "
                      "2 x 2, --dark takes it as the guider dark frame (with --sim-covered on the simulator), "
                      "taken off every later frame of the run. The choices hold for the rest of the run. Writes "
