@@ -8,7 +8,12 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KOR_HAS_AVX2_KERNELS 1
 #define KOR_AVX2_FORM __attribute__((target("avx2")))
+#if defined(__clang__)
+// clang names the preferred vector width with an attribute of its own.
+#define KOR_AVX512_FORM __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,fma"), min_vector_width(512)))
+#else
 #define KOR_AVX512_FORM __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,fma,prefer-vector-width=512")))
+#endif
 #else
 #define KOR_HAS_AVX2_KERNELS 0
 #define KOR_AVX2_FORM

@@ -91,15 +91,15 @@ namespace avx2 {
 constexpr int kLanes = 16;
 using Lanes = std::uint16_t __attribute__((vector_size(2 * kLanes)));
 #define KOR_KERNEL __attribute__((target("avx2")))
-KOR_KERNEL [[gnu::always_inline]] inline Lanes vmin(Lanes a, Lanes b)
+[[gnu::always_inline]] KOR_KERNEL inline Lanes vmin(Lanes a, Lanes b)
 {
     return a < b ? a : b;
 }
-KOR_KERNEL [[gnu::always_inline]] inline Lanes vmax(Lanes a, Lanes b)
+[[gnu::always_inline]] KOR_KERNEL inline Lanes vmax(Lanes a, Lanes b)
 {
     return a < b ? b : a;
 }
-KOR_KERNEL [[gnu::always_inline]] inline Lanes mulhi(Lanes a, Lanes b)
+[[gnu::always_inline]] KOR_KERNEL inline Lanes mulhi(Lanes a, Lanes b)
 {
     return Lanes(_mm256_mulhi_epu16(__m256i(a), __m256i(b)));
 }
