@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 #include "shell/CommandRegistration.h"
 #include "shell/NightVision.h"
+#include "shell/TemperatureStatus.h"
 #include "shell/ToolIcons.h"
 
 #include <QAction>
@@ -369,6 +370,7 @@ TKOR_T53KFrame::TKOR_T53KFrame(Program& program, QWidget* parent)
     buildMenus();
     buildToolBar();
     buildStatusBar();
+    addStatusWidget(new TemperatureStatus(m_program));
     resize(kFrameWidth, kFrameHeight);
     move(0, 0); // the frame, decorations included, at the screen origin
     setWindowTitle(m_client->caption());
