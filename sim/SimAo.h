@@ -15,8 +15,10 @@ class SimMount;
 struct SimAoConfig {
     // How far one step tilts the image, full-resolution pixels.
     double pixelsPerStep = 0.25;
-    // What an 'M' count means: the mount is driven at guide rate this long per count.
-    std::uint32_t bumpMsPerCount = 10;
+    // What an 'M' count means: the mount is driven at guide rate this long
+    // per count. The program's bump (400 / 6 px/s, halved: 33 counts) then
+    // moves the stars about 0.4 pixel, a nudge the tilt follows within a frame.
+    std::uint32_t bumpMsPerCount = 2;
     // Parallel wiring: steps per second while a direction line is held low.
     double parallelStepsPerSecond = 1000;
 };
@@ -46,9 +48,11 @@ public:
     // The plate's position in steps: + north, + east.
     double upDown();
     double leftRight();
-    // The image shift it gives, full-resolution pixels (x right, y down).
+    // The image shift it gives, full-resolution pixels (x right, y down): a
+    // west tilt moves the stars toward +x, a north tilt toward +y, as the
+    // mount's own moves do.
     double shiftX() { return -leftRight() * config.pixelsPerStep; }
-    double shiftY() { return -upDown() * config.pixelsPerStep; }
+    double shiftY() { return upDown() * config.pixelsPerStep; }
 
     const std::vector<std::string>& commands() const { return m_commands; }
 

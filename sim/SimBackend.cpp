@@ -11,6 +11,10 @@ namespace kor {
 
 namespace {
 
+// Seeing moves a star image as a whole between short frames by about this
+// share of its width (one sigma, each axis).
+constexpr double kWanderShareOfSeeing = 0.1;
+
 sim::SimMountConfig mountConfig(const SimulatorOptions& o)
 {
     sim::SimMountConfig c;
@@ -20,6 +24,7 @@ sim::SimMountConfig mountConfig(const SimulatorOptions& o)
     c.driftRaArcsecPerSecond = o.driftRaArcsecPerSecond;
     c.driftDecArcsecPerSecond = o.driftDecArcsecPerSecond;
     c.decBacklashArcsec = o.decBacklashArcsec;
+    c.swapEastWest = o.swapEastWest;
     c.focusPosition = o.focuserStart;
     return c;
 }
@@ -34,6 +39,14 @@ struct SimulatedRig {
     explicit SimulatedRig(Program& program) : camera(program.clock)
     {
         camera.followCover(&program.simCovered);
+        const SimulatorOptions& o = program.simulator;
+        if (o.seeingArcsec > 0) {
+            const double fwhmPixels = o.seeingArcsec / o.imageScaleArcsecPerPixel;
+            camera.sky.config.seeingFwhmPixels = fwhmPixels;
+            camera.guiderWanderPixels = kWanderShareOfSeeing * fwhmPixels;
+        }
+        if (o.cloudAtMinutes >= 0)
+            camera.cloudsFrom(program.clock.nowMs() + std::uint32_t(o.cloudAtMinutes * 60000));
         const sim::SimMountConfig config = mountConfig(program.simulator);
         const sim::SimRigConfig rigConfig{program.simulator.imageScaleArcsecPerPixel,
                                           program.simulator.cameraAngleDegrees};

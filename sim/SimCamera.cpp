@@ -242,6 +242,8 @@ struct RenderRequest {
     double centreX = kSensorCentreX, centreY = kSensorCentreY, cornerRadius = 2357;
     bool hotPixels = true;
     bool covered = false;
+    bool noStars = false; // clouds: the sky background without its stars
+    double wanderX = 0, wanderY = 0;
 };
 
 std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, const RenderRequest& q,
@@ -267,12 +269,13 @@ std::vector<float> renderElectrons(const SimCamera& camera, const SimSky& sky, c
     const double radius = 5 * sigma + 2 * q.bin;
     const double angle = c.rotationDegrees * kPi / 180;
     const double cosA = std::cos(angle), sinA = std::sin(angle);
-    const double shiftX = camera.pointingX + camera.rigShiftX, shiftY = camera.pointingY + camera.rigShiftY;
+    const double shiftX = camera.pointingX + camera.rigShiftX + q.wanderX;
+    const double shiftY = camera.pointingY + camera.rigShiftY + q.wanderY;
     // The read's grid position of output pixel (0, 0), for the colour matrix.
     const int gridX0 = int(std::floor(q.x0 / q.bin)), gridY0 = int(std::floor(q.y0 / q.bin));
     // Under the cover no star reaches the sensor.
     static const std::vector<SimStar> noStars;
-    for (const SimStar& s : q.covered ? noStars : sky.stars) {
+    for (const SimStar& s : q.covered || q.noStars ? noStars : sky.stars) {
         const double sx =
             kSensorCentreX + (s.x - kSensorCentreX) * cosA - (s.y - kSensorCentreY) * sinA + shiftX;
         const double sy =
@@ -369,6 +372,7 @@ void SimCamera::startImage(const Pending& p, std::uint32_t exposureMs)
     q.exposureSeconds = exposureMs / 1000.0;
     q.temperatureC = cooler.temperatureC;
     q.covered = covered();
+    q.noStars = clouded();
     const std::uint64_t seed = sky.config.seed * 1000003ull + ++m_frameNumber;
     const double bias = sky.config.biasLevel;
     auto render = [&](int width, int height, double x0, double y0, int bin, Pattern pattern, int lineOffset) {
@@ -479,6 +483,12 @@ std::vector<std::uint8_t> SimCamera::replyFor(const Pending& p)
         q.cornerRadius = 288;
         q.hotPixels = false;
         q.covered = covered();
+        q.noStars = clouded();
+        if (guiderWanderPixels > 0) {
+            SimRandom wander(sky.config.seed * 104729ull + m_frameNumber + 1);
+            q.wanderX = guiderWanderPixels * wander.normal();
+            q.wanderY = guiderWanderPixels * wander.normal();
+        }
         if (m_rig)
             m_rig->update(*this);
         const std::vector<float> e = renderElectrons(*this, sky, q, sky.config.seed * 7919ull + ++m_frameNumber);

@@ -114,6 +114,13 @@ public:
     // effect at the next one. With no switch the cover is off.
     void followCover(const bool* coverSwitch) { m_cover = coverSwitch; }
     bool covered() const { return m_cover && *m_cover; }
+    // Clouds: from this clock reading on, no star reaches either sensor
+    // (the sky background stays). Never when not set.
+    void cloudsFrom(std::uint32_t clockMs) { m_cloudsFromMs = clockMs; m_clouds = true; }
+    bool clouded() { return m_clouds && std::int32_t(m_clock.nowMs() - m_cloudsFromMs) >= 0; }
+    // Seeing moves the star images as a whole from one guider frame to the
+    // next: a random shift of this many pixels (one sigma, on each axis).
+    double guiderWanderPixels = 0;
 
     std::uint8_t guideOutputs() const { return m_guideOutputs; }
     void attachSerialDevice(int port, SimSerialDevice* device);
@@ -148,6 +155,8 @@ private:
     std::uint64_t m_frameNumber = 0;
     std::uint8_t m_guideOutputs = 0;
     const bool* m_cover = nullptr;
+    bool m_clouds = false;
+    std::uint32_t m_cloudsFromMs = 0;
     SimRigLink* m_rig = nullptr;
     std::array<SimSerialDevice*, 2> m_serial{};
     bool m_plugged = true, m_failWrites = false, m_shortRead = false, m_timeOutRead = false;

@@ -49,6 +49,14 @@ bool approach(double& value, double target, double step)
 
 } // namespace
 
+SimSkyOffset trackingError(const SimMountConfig& c, double runSeconds)
+{
+    const double periodic =
+        c.periodicPeriodSeconds > 0 ? c.periodicErrorArcsec * std::sin(2 * M_PI * runSeconds / c.periodicPeriodSeconds)
+                                    : 0;
+    return {periodic + c.driftRaArcsecPerSecond * runSeconds, c.driftDecArcsecPerSecond * runSeconds};
+}
+
 std::span<const SimCatalogueObject> simCatalogue()
 {
     return kCatalogue;
@@ -92,7 +100,9 @@ void SimMount::integrate(double seconds)
         arrived = !m_slewing;
     } else {
         // The hand-controller move at the chosen rate, plus the guide inputs at guide rate.
-        const int portRa = (m_guidePort & 8 ? 1 : 0) - (m_guidePort & 1 ? 1 : 0);
+        int portRa = (m_guidePort & 8 ? 1 : 0) - (m_guidePort & 1 ? 1 : 0);
+        if (config.swapEastWest)
+            portRa = -portRa;
         const int portDec = (m_guidePort & 4 ? 1 : 0) - (m_guidePort & 2 ? 1 : 0);
         const double guide = config.rates.guide;
         const double raSpeed = m_moveRa * m_rate + (portRa + m_timedRa) * guide;
@@ -170,6 +180,8 @@ void SimMount::guideFor(char direction, std::uint32_t ms)
 {
     advance();
     m_timedRa = direction == 'e' ? 1 : direction == 'w' ? -1 : 0;
+    if (config.swapEastWest)
+        m_timedRa = -m_timedRa;
     m_timedDec = direction == 'n' ? 1 : direction == 's' ? -1 : 0;
     m_timedSecondsLeft = m_timedRa || m_timedDec ? ms / 1000.0 : 0;
 }
@@ -227,7 +239,9 @@ std::string SimMount::execute(const std::string& command)
     }
     if ((op == 'M' || op == 'Q') && command.size() == 2 &&
         std::string_view("ewns").find(arg) != std::string_view::npos) {
-        const int sign = arg == 'e' || arg == 'n' ? 1 : -1;
+        int sign = arg == 'e' || arg == 'n' ? 1 : -1;
+        if (config.swapEastWest && (arg == 'e' || arg == 'w'))
+            sign = -sign;
         int& axis = arg == 'e' || arg == 'w' ? m_moveRa : m_moveDec;
         if (op == 'M') {
             m_slewing = false;

@@ -39,6 +39,9 @@ struct SimMountConfig {
     double driftRaArcsecPerSecond = 0;
     double driftDecArcsecPerSecond = 0;
     double decBacklashArcsec = 0;
+    // The east and west inputs wired the other way round: the move commands
+    // and the guide-port levels for east drive the mount west, and back.
+    bool swapEastWest = false;
     // Where the mount points when it is switched on, and where its focuser stands.
     double raHours = 0, decDegrees = 0;
     double focusPosition = 0;
@@ -130,6 +133,11 @@ private:
     bool m_slewing = false;
     const SimCatalogueObject* m_selected = nullptr;
 };
+
+// The tracking errors alone, `runSeconds` after switch-on: the periodic
+// error in right ascension and the steady drift on both axes, arcseconds.
+// Where nobody guides, the sky moves by this much.
+SimSkyOffset trackingError(const SimMountConfig& config, double runSeconds);
 
 // The built-in catalogue.
 std::span<const SimCatalogueObject> simCatalogue();

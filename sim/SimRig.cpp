@@ -40,17 +40,20 @@ void SimRig::guideOutputsChanged(std::uint8_t outputs)
         m_mount.setGuidePort(outputs & 15);
 }
 
+SimRig::Shift SimRig::skyShift(const SimRigConfig& config, SimSkyOffset offset, double dec)
+{
+    // On the sky, before the camera turns it: west and north are + (the
+    // stars move opposite to the telescope).
+    const double skyX = -offset.raArcsec * std::cos(dec * kPi / 180) / config.imageScaleArcsecPerPixel;
+    const double skyY = offset.decArcsec / config.imageScaleArcsecPerPixel;
+    const double angle = config.cameraAngleDegrees * kPi / 180;
+    return {skyX * std::cos(angle) - skyY * std::sin(angle), skyX * std::sin(angle) + skyY * std::cos(angle)};
+}
+
 SimRig::Shift SimRig::shift()
 {
     const auto lock = lockMount(m_lock);
-    const SimSkyOffset offset = m_mount.skyOffset();
-    const double dec = m_mount.decDegrees();
-    // On the sky, before the camera turns it: west and south are + (the
-    // stars move opposite to the telescope).
-    const double skyX = -offset.raArcsec * std::cos(dec * kPi / 180) / config.imageScaleArcsecPerPixel;
-    const double skyY = -offset.decArcsec / config.imageScaleArcsecPerPixel;
-    const double angle = config.cameraAngleDegrees * kPi / 180;
-    Shift s{skyX * std::cos(angle) - skyY * std::sin(angle), skyX * std::sin(angle) + skyY * std::cos(angle)};
+    Shift s = skyShift(config, m_mount.skyOffset(), m_mount.decDegrees());
     // The plate sits on the camera: its axes are the sensor's.
     if (m_ao) {
         s.x += m_ao->shiftX();

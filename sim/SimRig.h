@@ -22,7 +22,10 @@ struct SimRigConfig {
 // error, drift, backlash, guide inputs) and the adaptive-optics plate move
 // the sky on both sensors, and the mount's focuser sets the focus. The sky
 // moves opposite to the telescope: a move west shifts the stars toward +x,
-// north toward -y (before the camera angle turns both). The camera's
+// north toward +y (before the camera angle turns both), as the guiding
+// corrections take it: a star found at a smaller x or y than its reference
+// is brought back by the unit's west or north tilt and by the mount's north
+// move (the mount's east and west are a matter of "Swap e/w direction"). The camera's
 // guide-port outputs drive the mount's guide inputs, or the unit's lines
 // when the unit is wired to the guide port.
 class SimRig final : public SimRigLink {
@@ -47,6 +50,9 @@ public:
         double x = 0, y = 0;
     };
     Shift shift();
+    // Where the mount alone puts the sky for a given offset on the sky
+    // (before any tilt of the unit), full-resolution pixels.
+    static Shift skyShift(const SimRigConfig& config, SimSkyOffset offset, double decDegrees);
 
     const SimRigConfig config;
 

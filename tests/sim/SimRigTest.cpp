@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -111,8 +112,8 @@ TEST(SimRig, AGuidePulseMovesTheStarOnBothSensors)
     const Case cases[] = {
         {"LX200 west", 'l', 'w', 0, 6, 0},
         {"socket west", 'b', 'w', 0, 6, 0},
-        {"LX200 north", 'l', 'n', 0, 0, -6},
-        {"socket south, camera turned 90 degrees", 'b', 's', 90, -6, 0},
+        {"LX200 north", 'l', 'n', 0, 0, 6},
+        {"socket south, camera turned 90 degrees", 'b', 's', 90, 6, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +137,7 @@ TEST(SimRig, DriftTiltAndFocusReachTheImages)
 {
     Rig r;
     r.mount.config.driftRaArcsecPerSecond = 0.5; // east: the stars toward -x
-    r.mount.config.driftDecArcsecPerSecond = -0.25; // south: toward +y
+    r.mount.config.driftDecArcsecPerSecond = -0.25; // south: toward -y
     const std::uint32_t start = r.t.clock.nowMs();
     const Rig::Seen first = r.look();
     // Each look takes the same time, so the frames are this far apart.
@@ -144,7 +145,7 @@ TEST(SimRig, DriftTiltAndFocusReachTheImages)
     r.t.clock.advanceMs(10'000);
     const Rig::Seen second = r.look();
     EXPECT_NEAR(second.imaging.x - first.imaging.x, -0.5 * seconds / 1.25, 0.3);
-    EXPECT_NEAR(second.imaging.y - first.imaging.y, 0.25 * seconds / 1.25, 0.3);
+    EXPECT_NEAR(second.imaging.y - first.imaging.y, -0.25 * seconds / 1.25, 0.3);
     EXPECT_NEAR(second.guider.x - first.guider.x, -0.5 * seconds / 1.25, 0.3);
 
     // 20 steps north at 0.25 pixel a step, from the unit's serial commands.
@@ -153,8 +154,8 @@ TEST(SimRig, DriftTiltAndFocusReachTheImages)
     const std::vector<std::uint8_t> tilt = {'G', 'N', '0', '0', '0', '2', '0'};
     ASSERT_TRUE(SendSerialData(r.program(), 1, tilt));
     const Rig::Seen tilted = r.look();
-    EXPECT_NEAR(tilted.imaging.y - untilted.imaging.y, -5, 0.3);
-    EXPECT_NEAR(tilted.guider.y - untilted.guider.y, -5, 0.3);
+    EXPECT_NEAR(tilted.imaging.y - untilted.imaging.y, 5, 0.3);
+    EXPECT_NEAR(tilted.guider.y - untilted.guider.y, 5, 0.3);
     EXPECT_NEAR(tilted.imaging.x - untilted.imaging.x, 0, 0.3);
 
     r.program().telescope.focusSpeedCommand = "#:FF#";
@@ -196,7 +197,7 @@ TEST(SimRig, TheUnitOnTheGuideLinesInParallelMode)
     EXPECT_DOUBLE_EQ(r.ao.upDown(), -12);
     r.rig->update(*r.camera);
     EXPECT_DOUBLE_EQ(r.camera->rigShiftX, -25 * r.ao.config.pixelsPerStep);
-    EXPECT_DOUBLE_EQ(r.camera->rigShiftY, 12 * r.ao.config.pixelsPerStep);
+    EXPECT_DOUBLE_EQ(r.camera->rigShiftY, -12 * r.ao.config.pixelsPerStep);
     ASSERT_TRUE(CentreAo(r.program()));
     EXPECT_DOUBLE_EQ(r.ao.leftRight(), 0);
     EXPECT_DOUBLE_EQ(r.ao.upDown(), 0);
@@ -263,6 +264,67 @@ TEST(SimRig, TheSimulatorOptionsReachItsRig)
         EXPECT_DOUBLE_EQ(run.camera().sky.focusPosition, 40);
         EXPECT_TRUE(run.t.messages.messages.empty());
     }
+}
+
+// The sky of the guiding runs: the mount's east and west wired the other way,
+// seeing that widens the stars and moves them between guider frames, and
+// clouds that hide them from a given minute.
+TEST(SimRig, SwappedMountSeeingAndClouds)
+{
+    SimulatorOptions options;
+    options.swapEastWest = true;
+    options.seeingArcsec = 2.5; // 2 pixels at 1.25"/pixel
+    options.cloudAtMinutes = 1;
+    SimulatorRun run(options);
+    Program& p = run.t.program;
+    EXPECT_DOUBLE_EQ(run.camera().sky.config.seeingFwhmPixels, 2);
+    EXPECT_DOUBLE_EQ(run.camera().guiderWanderPixels, 0.2);
+
+    const Position before = run.shift();
+    p.telescope.guideDirection = 'w';
+    p.telescope.guidePulseMs = 1000;
+    PulseMount(p); // the mount goes east: the stars toward -x
+    const Position after = run.shift();
+    EXPECT_NEAR(after.x - before.x, -6, 1e-6);
+
+    // The bright guider star wanders a little from frame to frame, and is gone under the clouds.
+    const auto frame = [&] {
+        run.t.clock.advanceMs(200);
+        EXPECT_TRUE(ReadGuiderFrame(p, false));
+        const auto& g = p.workspace.GuiderImage;
+        const int peak = *std::max_element(g.data(), g.data() + 500 * 290) >> 8;
+        const Position star = starAt(g.data(), 500, 290, {250.3 + after.x, 145.6 + after.y}, 8);
+        return std::make_pair(peak, star);
+    };
+    const auto [peak1, star1] = frame();
+    const auto [peak2, star2] = frame();
+    EXPECT_GT(peak1, 200);
+    const double moved = std::hypot(star2.x - star1.x, star2.y - star1.y);
+    EXPECT_GT(moved, 0.02);
+    EXPECT_LT(moved, 1.5);
+    run.t.clock.advanceMs(60'000);
+    frame(); // a minute's sky and dark current
+    EXPECT_LT(frame().first, 40);
+}
+
+// The unguided drift the guide verb reports comes from the mount's own
+// tracking errors through the sky's scale and angle.
+TEST(SimRig, TrackingErrorAloneMovesTheSkyAsTheMountDoes)
+{
+    sim::SimMountConfig config;
+    config.periodicErrorArcsec = 5;
+    config.periodicPeriodSeconds = 240;
+    config.driftDecArcsecPerSecond = 5.0 / 60;
+    VirtualClock clock;
+    sim::SimMount mount(clock, config);
+    clock.advanceMs(90'000);
+    const sim::SimSkyOffset seen = mount.skyOffset();
+    const sim::SimSkyOffset model = sim::trackingError(config, 90);
+    EXPECT_NEAR(seen.raArcsec, model.raArcsec, 1e-6);
+    EXPECT_NEAR(seen.decArcsec, model.decArcsec, 1e-6);
+    const sim::SimRig::Shift s = sim::SimRig::skyShift({1.25, 90}, {0, 7.5}, 0);
+    EXPECT_NEAR(s.x, -6, 1e-9); // north is +y, turned a quarter: -x
+    EXPECT_NEAR(s.y, 0, 1e-9);
 }
 
 // With every serial command sent to the PC port, the simulator's mount

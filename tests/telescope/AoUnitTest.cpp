@@ -159,11 +159,11 @@ TEST_F(AoOnCamera, ParallelModeDrivesTheGuideLines)
 }
 
 // The simulated unit follows the commands, and its bumps drive the mount at
-// guide rate for 10 ms a count.
+// guide rate for 2 ms a count.
 TEST_F(AoOnCamera, TheSimulatedUnitTiltsAndBumps)
 {
     program().settings.aoHalfRate = 'n';
-    program().settings.guiderRaPixelsPerSecond = 8; // a bump of 50 counts: 500 ms
+    program().settings.guiderRaPixelsPerSecond = 8; // a bump of 50 counts: 100 ms
     const double dec = mount.decDegrees();
     AoMove(program(), 'n', 40);
     AoMove(program(), 'e', 30);
@@ -172,7 +172,7 @@ TEST_F(AoOnCamera, TheSimulatedUnitTiltsAndBumps)
     AoMove(program(), 'n', 20); // 60: bumped north
     sc.t.clock.advanceMs(2000);
     EXPECT_EQ(ao.upDown(), 60);
-    EXPECT_NEAR((mount.decDegrees() - dec) * 3600, mount.config.rates.guide * 0.5, 1e-6);
+    EXPECT_NEAR((mount.decDegrees() - dec) * 3600, mount.config.rates.guide * 0.1, 1e-6);
     CentreAo(program());
     EXPECT_EQ(ao.upDown(), 0);
     EXPECT_EQ(ao.leftRight(), 0);
