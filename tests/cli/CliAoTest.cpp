@@ -50,7 +50,7 @@ TEST(CliAo, BadWordsAreRefusedBeforeAnythingRuns)
     const std::vector<Case> cases = {
         {{"--simulator", "ao-move", "up", "5"}, "ao-move: 'up' is not n, s, e or w"},
         {{"--simulator", "ao-move", "n", "100000"}, "ao-move: '100000' is not a whole number from 0 to 99999"},
-        {{"--simulator", "ao-centre", "--sim-drift", "1"}, "--sim-drift needs RA DEC"},
+        {{"--simulator", "ao-centre", "--sim-drift"}, "--sim-drift needs RA DEC"},
         {{"--simulator", "ao-centre", "--sim-image-scale", "0"}, "--sim-image-scale: '0' is not a number from 0.01 to 100"},
         {{"--simulator", "--sim-periodic-error", "5", "0", "ao-centre"},
          "--sim-periodic-error: '0' is not a number from 1 to 86400"},
