@@ -5,6 +5,7 @@
 #include "camera/FilterWheel.h"
 #include "camera/Rearrange.h"
 #include "files/FitsFile.h"
+#include "guiding/Guiding.h"
 #include "messages/Messages.h"
 #include "processing/Calibration.h"
 #include "program/Program.h"
@@ -93,7 +94,9 @@ void timeExposure(Program& program, std::uint32_t ms, int steps, int& position)
     program.progress.offerStop();
     for (std::uint32_t elapsed = 0; elapsed < ms; elapsed = elapsedMs(start, clock.nowMs())) {
         program.progress.setTime(elapsed, ms);
-        if (e.autoguided && e.guidingStep && e.guidingStep(program))
+        // An autoguided exposure, or guider guiding already running, guides in
+        // this wait; a lost star ends the exposure early and the frame is read.
+        if ((e.autoguided || program.guider.guidingActive) && e.guidingStep && e.guidingStep(program))
             break;
         if (elapsed >= nextStep) {
             position += ProgressReporter::kProgressRange / steps;
@@ -285,8 +288,16 @@ void exposeFrame(Program& program, int mode, int steps)
     int position = 0;
     ClearSensor(program);
 
-    // Guiding of an autoguided exposure starts here, once the guiding loop exists.
-    if (cameraLost(program)) {
+    // An autoguided exposure starts its guiding here; when guiding cannot
+    // start (reported), the frame is not taken and the run does not go on.
+    bool guided = e.autoguided && !program.guider.guidingActive && !cameraLost(program);
+    if (guided && !StartGuidedExposure(program)) {
+        guided = false;
+        e.ContinuousMode = false;
+        e.ContinuousRun = false;
+        e.AbortFrame = true;
+    }
+    if (cameraLost(program) || e.AbortFrame) {
         // Nothing to time: the camera went before the exposure began.
     } else if (isShortUnit(unit) || ms == 1000) {
         // Up to 1000 ms the camera times the exposure within its read.
@@ -294,6 +305,15 @@ void exposeFrame(Program& program, int mode, int steps)
             waitTight(program.clock, std::uint32_t(ms));
     } else {
         timeExposure(program, std::uint32_t(ms), steps, position);
+    }
+
+    if (guided) {
+        EndGuidedExposure(program);
+        // A lost star ends the series after this frame, which is kept.
+        if (program.guider.guideStarLost) {
+            e.ExposureCount = 1;
+            e.ContinuousRun = false;
+        }
     }
 
     // A frame stopped before its readout (a click, or the camera gone)

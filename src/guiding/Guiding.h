@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kor {
 
 class Program;
@@ -22,5 +24,19 @@ bool GuideCycle(Program& program);
 void RunGuiderGuiding(Program& program);
 // "Start Auto-Guiding": main-camera guiding on a focus frame until a key or click.
 void RunMainGuiding(Program& program);
+
+// The same two runs ending by themselves after `forMs` of guiding (the
+// command line's guide --minutes), unless stopped or lost before.
+void RunGuiderGuiding(Program& program, std::uint32_t forMs);
+void RunMainGuiding(Program& program, std::uint32_t forMs);
+
+// An autoguided exposure ("Autoguide Photo"): the guiding window and
+// GuideSetup before the exposure (false: guiding could not start, the frame is
+// not taken), one GuideCycle in each wait of the exposure (true: the star was
+// lost, end the exposure early and keep the frame), and at the end the AO
+// unit walked back to centre when it did the guiding, and the window closed.
+bool StartGuidedExposure(Program& program);
+bool GuidedExposureStep(Program& program);
+void EndGuidedExposure(Program& program);
 
 } // namespace kor

@@ -48,6 +48,8 @@ constexpr std::pair<int, std::string_view> kCatalogue[] = {
          "more files"},
     {51, "AutoGuiding Terminated"},
     {52, "Sorry, Invalid directory"},
+    {53, "Please select a guide star on the guider image first"},
+    {55, "Please choose a telescope drive method and check the guider camera before guiding"},
     {59, "Sorry, already guiding with external camera"},
     {68, "Already Colour Converted"},
     {69, "Image Not Colour Converted"},

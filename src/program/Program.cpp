@@ -1,6 +1,7 @@
 #include "program/Program.h"
 
 #include "camera/SlewAndSum.h"
+#include "guiding/Guiding.h"
 #include "messages/Messages.h"
 #include "processing/AutoProcessing.h"
 #include "settings/SettingsFile.h"
@@ -23,6 +24,8 @@ Program::Program(Paths p, ProgramServices services)
     exposure.slewAndSum = [](Program& program, bool alternative) {
         return static_cast<int>(SlewAndSum(program, alternative));
     };
+    // Guided exposures guide in the waits of the exposure.
+    exposure.guidingStep = GuidedExposureStep;
 }
 
 int Program::startUp()

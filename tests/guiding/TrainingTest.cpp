@@ -157,6 +157,8 @@ TEST(TrainGuiderMount, StagesCaptionsAndBacklash)
     ASSERT_EQ(r.marks.size(), 8u);
     const GuiderState& g = r.program().guider;
     EXPECT_EQ(r.marks[0], picked); // stage 1 looks where the star was picked
+    // Guiding starts where the last stage found the star.
+    EXPECT_NE(std::make_pair(g.guideStarX, g.guideStarY), picked);
     EXPECT_NEAR(g.trainedDecBacklash, 4, 1);
     EXPECT_LE(g.trainedRaBacklash, 1);
     EXPECT_NEAR(g.trainedDecRate, 6, 1);

@@ -22,8 +22,10 @@ TEST(Messages, CatalogueTextsAndTitle)
         {52, "Sorry, Invalid directory"},
         {69, "Image Not Colour Converted"},
         {73, "Sorry, Not available in full screen display"},
+        {53, "Please select a guide star on the guider image first"},
+        {55, "Please choose a telescope drive method and check the guider camera before guiding"},
         // codes with an empty text, codes outside the table
-        {0, ""}, {3, ""}, {41, ""}, {53, ""}, {55, ""}, {74, ""}, {-5, ""}, {32767, ""},
+        {0, ""}, {3, ""}, {41, ""}, {74, ""}, {-5, ""}, {32767, ""},
     };
     for (const auto& c : cases) {
         RecordingMessageSink sink;
