@@ -15,6 +15,7 @@ namespace kor::cli {
 namespace {
 
 constexpr const char* kProgramName = "kor-t53k-cli";
+constexpr const char* kVirtualTimeOption = "--virtual-time";
 // The help text fits a terminal of 80 columns.
 constexpr std::size_t kHelpWidth = 79;
 constexpr std::size_t kUsageColumn = 22;
@@ -38,6 +39,7 @@ struct ProgramOptions {
     bool help = false;
     bool simulator = false;
     bool simCovered = false;
+    bool virtualTime = false; // --virtual-time: the run's clock moves only when the program waits
     std::string serialDevice; // --serial: the PC port's device for the run
     char driveMethod = 0;     // --drive: 'l' or 'b' for the run
     SimulatorOptions sim;     // --sim-...: the simulated telescope
@@ -113,7 +115,9 @@ void printHelp(const VerbTable& verbs, std::FILE* out)
                "Program options, anywhere on the line:\n"
                "  --simulator     use the simulated camera in place of the camera on USB\n"
                "  --sim-covered   with --simulator: the simulated camera's cover is on, so it\n"
-               "                  sees only bias, dark current and hot pixels (dark frames)\n",
+               "                  sees only bias, dark current and hot pixels (dark frames)\n"
+               "  --virtual-time  with --simulator: time passes only while the program waits,\n"
+               "                  so an hour of guiding or a long exposure takes seconds\n",
                out);
     printSimulatorOptionsHelp(out);
     std::fputs("  --serial PATH   use the serial device PATH as the PC port and send every\n"
@@ -233,6 +237,8 @@ Words takeProgramOptions(const Words& args, ProgramOptions& options)
             options.simulator = true;
         else if (word == "--sim-covered")
             options.simCovered = true;
+        else if (word == kVirtualTimeOption)
+            options.virtualTime = true;
         else
             rest.push_back(word);
     }
@@ -271,6 +277,7 @@ VerbTable allVerbs()
     addTelescopeVerbs(verbs);
     addAoVerbs(verbs);
     addGuiderVerbs(verbs);
+    addGuideVerbs(verbs);
     return verbs;
 }
 
@@ -291,6 +298,10 @@ Verb plainVerb(std::string name, std::string help, Step run)
 
 int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
+    if (std::find(args.begin(), args.end(), kVirtualTimeOption) != args.end()) {
+        VirtualClock clock;
+        return runCli(args, out, err, clock);
+    }
     SteadyClock clock;
     return runCli(args, out, err, clock);
 }
@@ -319,6 +330,8 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
     try {
         if (options.simCovered && !options.simulator)
             throw UsageError{"--sim-covered is for the simulated camera: give --simulator too"};
+        if (options.virtualTime && !options.simulator)
+            throw UsageError{"--virtual-time is for the simulated camera: give --simulator too"};
         if (options.simGiven && !options.simulator)
             throw UsageError{"the --sim-... options are for the simulated camera: give --simulator too"};
         steps = planPipeline(verbs, words);

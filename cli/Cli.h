@@ -90,6 +90,7 @@ void addFocusVerbs(VerbTable& verbs);
 void addTelescopeVerbs(VerbTable& verbs);
 void addAoVerbs(VerbTable& verbs);
 void addGuiderVerbs(VerbTable& verbs);
+void addGuideVerbs(VerbTable& verbs);
 
 VerbTable allVerbs();
 
