@@ -145,7 +145,8 @@ int main(int argc, char** argv)
     // The mount and the AO unit: each command, the replies a mount gives.
     const char* replies[] = {"1", "0", "M31 Andromeda Galaxy  MAG 3.5 SZ178'#", "1Object below horizon#", "H"};
     for (int command = 0; command < 12; ++command) {
-        for (const char* reply : replies) {
+        for (std::size_t which = 0; which < std::size(replies); ++which) {
+            const char* reply = replies[which];
             Bytes exchange{0, 0, std::uint8_t(command & 1 ? 0x02 : 0x00)};
             for (int i = 0; i < 3; ++i) {
                 exchange.insert(exchange.end(), {std::uint8_t(command), 1, 2, 3, 4, 5});
@@ -154,7 +155,20 @@ int main(int argc, char** argv)
                     exchange.insert(exchange.end(), reply, reply + std::string(reply).size());
                 }
             }
-            seed(out, "fuzz_telescope", "command" + std::to_string(command) + "-" + std::to_string(reply[0]), exchange);
+            seed(out, "fuzz_telescope", "command" + std::to_string(command) + "-" + std::to_string(which), exchange);
+        }
+    }
+
+    // The same on the PC's port: the set-up and commands, then length-prefixed replies.
+    for (int command = 0; command < 9; ++command) {
+        for (std::size_t which = 0; which < std::size(replies); ++which) {
+            const std::string r = replies[which];
+            Bytes exchange{5, 1, std::uint8_t(command), 1, 2, 3, 4};
+            for (int k = 0; k < 6; ++k) {
+                exchange.push_back(std::uint8_t(r.size()));
+                exchange.insert(exchange.end(), r.begin(), r.end());
+            }
+            seed(out, "fuzz_telescope_pc", "command" + std::to_string(command) + "-" + std::to_string(which), exchange);
         }
     }
 
