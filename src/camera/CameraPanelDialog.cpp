@@ -38,6 +38,14 @@ QLineEdit* readOnlyField(int width = 80)
     return field;
 }
 
+// A read-only field whose whole text is always in view.
+QLineEdit* wholeTextField(int width)
+{
+    QLineEdit* field = readOnlyField(width);
+    field->setMinimumWidth(width);
+    return field;
+}
+
 QScrollBar* arrows(int minimum, int maximum)
 {
     auto* bar = new QScrollBar(Qt::Horizontal);
@@ -310,8 +318,8 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     auto* statusBox = new QGroupBox(QStringLiteral("Camera"));
     auto* status = new QGridLayout(statusBox);
     m_firmware = readOnlyField(60);
-    m_modeText = readOnlyField(160);
-    m_guiderStatus = readOnlyField(200);
+    m_modeText = wholeTextField(160);
+    m_guiderStatus = wholeTextField(200);
     status->addWidget(new QLabel(QStringLiteral("Camera Firmware Version")), 0, 0);
     status->addWidget(m_firmware, 0, 1);
     status->addWidget(new QLabel(QStringLiteral("Camera Mode")), 1, 0);
@@ -333,7 +341,7 @@ TCameraPanelDialog::TCameraPanelDialog(Program& program, QWidget* parent) : QDia
     auto* wheelBox = new QGroupBox(QStringLiteral("Filter Wheel"));
     auto* wheel = new QHBoxLayout(wheelBox);
     m_wheelPosition = readOnlyField(40);
-    m_filterName = readOnlyField(100);
+    m_filterName = wholeTextField(100);
     const std::pair<const char*, void (*)(Program&)> wheelButtons[] = {
         {"First", wheelFirst}, {"Next", wheelNext}, {"Prev", wheelPrev}};
     for (const auto& [caption, step] : wheelButtons) {
