@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -500,6 +501,9 @@ TGQMDialog::TGQMDialog(Program& program, QWidget* parent) : QDialog(parent), m_p
     alayout->addLayout(aoOptions);
     alayout->addStretch();
     tabs->addTab(aoPage, QStringLiteral("AO Unit"));
+    // The mount's page comes first: training and guiding start there.
+    tabs->tabBar()->moveTab(tabs->indexOf(imagePage), tabs->count() - 1);
+    tabs->setCurrentWidget(mountPage);
 
     // The buttons that leave the panel, always in view below both columns.
     auto* buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "guiding/GuidingWindow.h"
 
 #include "display/DisplayPipeline.h"
+#include "guiding/GuideLog.h"
 #include "guiding/GuiderFrame.h"
 #include "guiding/GuiderPanelDialog.h"
 #include "messages/Messages.h"
@@ -174,12 +175,12 @@ void TGInfoDialog::refresh()
         ao.bumped && ao.lastBumpLetter != 0 && m_program.clock.nowMs() - ao.lastBumpMs < kBumpShownMs;
     field(QStringLiteral("moving mount"))
         ->setText(bumpRecent ? QString(QChar::fromLatin1(ao.lastBumpLetter)) : QString());
-    if (g.framesGuided > 0) {
-        const double n = g.framesGuided;
-        field(QStringLiteral("RMS RA"))->setText(QString::asprintf("%.2f", std::sqrt(g.sumSqErrX / n)));
-        field(QStringLiteral("RMS Dec"))->setText(QString::asprintf("%.2f", std::sqrt(g.sumSqErrY / n)));
-        field(QStringLiteral("RMS Total"))
-            ->setText(QString::asprintf("%.2f", std::sqrt((g.sumSqErrX + g.sumSqErrY) / n)));
+    // The same running figures the guide log and the command line report.
+    const GuideFigures figures = guideFigures(g);
+    if (figures.frames > 0) {
+        field(QStringLiteral("RMS RA"))->setText(QString::asprintf("%.2f", figures.ra));
+        field(QStringLiteral("RMS Dec"))->setText(QString::asprintf("%.2f", figures.dec));
+        field(QStringLiteral("RMS Total"))->setText(QString::asprintf("%.2f", figures.total));
     } else {
         for (const char* name : {"RMS RA", "RMS Dec", "RMS Total"})
             field(QString::fromLatin1(name))->clear();

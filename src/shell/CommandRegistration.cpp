@@ -13,6 +13,7 @@ void registerCommands(CommandRegistry& commands, CommandContext& context)
     bindAnalysisCommands(commands, context);
     bindMergeCommands(commands, context);
     bindTelescopeCommands(commands, context);
+    bindGuidingCommands(commands, context);
 }
 
 } // namespace kor

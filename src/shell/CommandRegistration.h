@@ -27,6 +27,7 @@ void bindMeasureCommands(CommandRegistry& commands, CommandContext& context);
 void bindAnalysisCommands(CommandRegistry& commands, CommandContext& context);
 void bindMergeCommands(CommandRegistry& commands, CommandContext& context);
 void bindTelescopeCommands(CommandRegistry& commands, CommandContext& context);
+void bindGuidingCommands(CommandRegistry& commands, CommandContext& context);
 
 // Binds every subsystem's commands; one line per subsystem.
 void registerCommands(CommandRegistry& commands, CommandContext& context);

@@ -94,7 +94,11 @@ const std::set<CommandId> kShellBound = {C::NormalStretch, C::PowerLawStretch, C
                                          C::ZoomOut,
                                          C::ActualSize,
                                          C::ScreenAutoStretch,
-                                         C::NightVision};
+                                         C::NightVision,
+                                         C::AutoGuiderCamera,
+                                         C::StartAutoGuidingPosted,
+                                         C::StartAutoGuiding,
+                                         C::TrainAutoGuiding};
 
 TEST(MainWindow, FrameHasTheProgramTitleAndPlace)
 {
