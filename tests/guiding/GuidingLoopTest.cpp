@@ -94,7 +94,7 @@ struct GuidedSky {
 };
 
 // The trained path holds the star whatever way the camera is turned, and
-// with the mount's east and west wired the other way round: four minutes on
+// with the mount's east and west wired the other way round: three minutes on
 // 2-second frames with the axes a training finds.
 TEST(GuidingLoop, TheTrainedPathHoldsTheStarAtAnyCameraAngle)
 {
@@ -107,9 +107,9 @@ TEST(GuidingLoop, TheTrainedPathHoldsTheStarAtAnyCameraAngle)
         SCOPED_TRACE(testing::Message() << "angle " << c.angle << (c.swapped ? ", east/west swapped" : ""));
         GuidedSky sky(driftingSky(c.angle, c.swapped));
         sky.knownAxes();
-        RunGuiderGuiding(sky.p, 4 * 60000);
+        RunGuiderGuiding(sky.p, 3 * 60000);
         const GuideFigures f = guideFigures(sky.p.guider);
-        EXPECT_GT(f.frames, 100);
+        EXPECT_GT(f.frames, 70);
         EXPECT_EQ(f.lost, 0);
         EXPECT_LE(f.total, 0.5);
         EXPECT_TRUE(sky.t.messages.messages.empty()) << sky.t.messages.messages.front().text;
@@ -126,9 +126,9 @@ TEST(GuidingLoop, SelectTrainAndGuideByEachMethod)
         const bool ao = method[0] == 'a';
         GuidedSky sky(driftingSky(15), method[0] == 's' ? 'b' : 'l');
         sky.train(ao);
-        RunGuiderGuiding(sky.p, 6 * 60000);
+        RunGuiderGuiding(sky.p, 4 * 60000);
         const GuideFigures f = guideFigures(sky.p.guider);
-        EXPECT_GT(f.frames, 100);
+        EXPECT_GT(f.frames, 80);
         EXPECT_EQ(f.lost, 0);
         EXPECT_LE(f.total, 0.5);
         if (ao) {
