@@ -8,6 +8,8 @@
 #include "shell/CommandRegistration.h"
 #include "shell/MainWindow.h"
 
+#include <QTimer>
+
 #include <memory>
 
 namespace kor {
@@ -29,10 +31,13 @@ void bindGuidingCommands(CommandRegistry& commands, CommandContext& context)
             exit = panel.exitChoice();
         }
         context.window.viewport()->update();
-        if (exit == GuiderPanelExit::MainCamera && context.commands.isBound(CommandId::CameraInterface))
-            context.commands.run(CommandId::CameraInterface);
-        else if (exit == GuiderPanelExit::StartGuiding)
-            context.commands.run(CommandId::StartAutoGuidingPosted);
+        // The next panel or the guiding is posted, so it starts once this
+        // command has returned rather than inside it.
+        const CommandId next = exit == GuiderPanelExit::MainCamera     ? CommandId::CameraInterface
+                               : exit == GuiderPanelExit::StartGuiding ? CommandId::StartAutoGuidingPosted
+                                                                       : CommandId::RedisplayRequest;
+        if (exit != GuiderPanelExit::Closed && context.commands.isBound(next))
+            QTimer::singleShot(0, &context.frame, [&context, next] { context.commands.run(next); });
     });
     commands.bind(CommandId::StartAutoGuidingPosted, [&context] {
         RunGuiderGuiding(context.program);

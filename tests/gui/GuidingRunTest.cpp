@@ -5,6 +5,7 @@
 #include "guiding/GuiderFrame.h"
 #include "guiding/GuiderPanelDialog.h"
 #include "guiding/GuidingWindow.h"
+#include "messages/Messages.h"
 #include "settings/SettingsFile.h"
 #include "shell/MainWindow.h"
 #include "support/TestShell.h"
@@ -14,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,33 @@ TEST(GuiderPanel, StartPickTrainAndGuideOnTheSimulator)
     EXPECT_TRUE(s.windows<TGInfoDialog>().empty());
     for (std::size_t i = messagesBefore; i < s.t.messages.messages.size(); ++i)
         ADD_FAILURE() << "message while guiding: " << s.t.messages.messages[i].text;
+}
+
+// "AutoGuider Camera" from the menu: the modal panel, closed with "Start
+// Guiding", hands over to guiding once the command has returned; with no
+// guide star selected the guiding start says so (message 53).
+TEST(GuiderPanel, StartGuidingFromTheMenusPanelStartsGuidingAfterItCloses)
+{
+    TestShell s;
+    Program& program = s.t.program;
+    program.useSimulator = true;
+    program.settings.showInterfaceDetails = 'n';
+    program.settings.telescopeType = 'l';
+    ASSERT_EQ(SaveSettings(program.settings, program.paths), SettingsResult::Ok);
+    bool panelSeen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* panel = dynamic_cast<TGQMDialog*>(w); panel && panel->isVisible()) {
+                panelSeen = true;
+                child<QPushButton>(*panel, QStringLiteral("Start Guiding"))->click();
+            }
+    });
+    s.frame->runCommand(C::AutoGuiderCamera);
+    EXPECT_TRUE(panelSeen);
+    EXPECT_TRUE(s.t.messages.messages.empty()); // guiding has not started inside the command
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.t.messages.codes(), std::vector<int>{kMsgGuiderNotReady});
+    EXPECT_FALSE(program.guider.guidingActive);
 }
 
 } // namespace
