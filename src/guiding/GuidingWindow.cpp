@@ -99,7 +99,13 @@ TGInfoDialog::TGInfoDialog(Program& program, QWidget* parent) : QDialog(parent),
     auto* layout = new QHBoxLayout(this);
     m_view = new GuiderImageView(m_program, this);
     m_view->referenceCross = true;
-    layout->addWidget(m_view, 0, Qt::AlignTop);
+    // The picture with the movement box below it; the numbers beside them.
+    auto* pictures = new QVBoxLayout;
+    layout->addLayout(pictures);
+    pictures->addWidget(m_view);
+    m_movement = new GuidestarMovementView(m_program, this);
+    pictures->addWidget(m_movement, 0, Qt::AlignHCenter);
+    pictures->addStretch();
 
     auto* side = new QVBoxLayout;
     layout->addLayout(side);
@@ -141,8 +147,6 @@ TGInfoDialog::TGInfoDialog(Program& program, QWidget* parent) : QDialog(parent),
     rlayout->addWidget(namedField(QStringLiteral("frames"), rms), 2, 1);
     side->addWidget(rms);
 
-    m_movement = new GuidestarMovementView(m_program, this);
-    side->addWidget(m_movement, 0, Qt::AlignHCenter);
     side->addStretch();
     m_stop = new QPushButton(QStringLiteral("Stop Guiding"), this);
     m_stop->setAutoDefault(false);
