@@ -31,10 +31,8 @@ public:
             length = target.size() / 2;
         const auto answer = m_bytes.take(length);
         std::memcpy(target.data(), answer.data(), answer.size());
-        // A large read past the fuzzer's bytes: the rest of the transfer as the
-        // camera sends it when nothing is there, a repeating pattern.
-        for (std::size_t i = answer.size(); i < length; ++i)
-            target[i] = std::uint8_t(i * 131 + how);
+        // A large read past the fuzzer's bytes: the rest of the transfer is one value.
+        std::memset(target.data() + answer.size(), how, length - answer.size());
         received = result == UsbStatus::Ok || result == UsbStatus::Io ? length : 0;
         return result;
     }
