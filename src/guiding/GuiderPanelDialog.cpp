@@ -833,11 +833,14 @@ void TGQMDialog::pressArrow(Arrow arrow)
         m_moves->press(m_program, arrow);
         return;
     }
+    // The mount letters of the unit, as "Swap Mount N/S" and "Swap Mount E/W"
+    // leave them, named to the unit by their direction.
     const BumpLetters letters = bumpLetters(m_program.settings);
-    const char letter = arrow == Arrow::West    ? letters.west
-                        : arrow == Arrow::East  ? letters.east
-                        : arrow == Arrow::North ? letters.north
-                                                : letters.south;
+    const char bump = arrow == Arrow::West    ? letters.west
+                      : arrow == Arrow::East  ? letters.east
+                      : arrow == Arrow::North ? letters.north
+                                              : letters.south;
+    const char letter = bump == 'T' ? 'e' : bump == 'W' ? 'w' : bump == 'N' ? 'n' : 's';
     AoMountMove(m_program, letter, kAoArrowCount);
 }
 

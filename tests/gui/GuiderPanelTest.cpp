@@ -8,8 +8,11 @@
 #include "messages/Messages.h"
 #include "settings/SettingsFile.h"
 #include "shell/MainWindow.h"
+#include "sim/SimAo.h"
+#include "sim/SimMount.h"
 #include "support/SimulatedCamera.h"
 #include "support/TestShell.h"
+#include "telescope/Telescope.h"
 #include "telescope/TelescopePanelDialog.h"
 
 #include <QAbstractButton>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +333,60 @@ TEST(GuiderPanel, FitsASmallScreenWithItsButtonsInView)
     EXPECT_EQ(p.panel->imageView()->mapTo(p.panel.get(), QPoint(0, 0)), QPoint(10, 45));
     for (const char* text : {"Start Guiding", "Go to Main Camera", "Close", "Help"})
         EXPECT_TRUE(child<QPushButton>(*p, QString::fromLatin1(text))->isVisibleTo(p.panel.get()));
+}
+
+// A real press and release on one of the bar's arrows (-1 the left or top
+// one, +1 the other), found where the style draws it.
+void mouseOnArrow(QScrollBar* bar, int arrow, QEvent::Type type)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect rect = bar->style()->subControlRect(
+        QStyle::CC_ScrollBar, &option, arrow < 0 ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine, bar);
+    const QPointF at = QPointF(rect.center());
+    QMouseEvent event(type, at, bar->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &event);
+}
+
+// The move arrows: with the telescope drives they start and stop an LX200
+// move; with the AO unit each press is a mount move of 100 through the unit,
+// with the letter "Swap Mount E/W" gives west.
+TEST(GuiderPanel, MoveArrowsDriveTheMountOrTheAoUnit)
+{
+    Panel p;
+    sim::SimMount mount(p.s.t.clock);
+    sim::SimAo ao(p.s.t.clock, &mount);
+    sim::SimSerialSplit port(&mount, &ao);
+    p.s.camera->attachSerialDevice(0, &port);
+    p.s.camera->attachSerialDevice(1, &port);
+    ConnectTelescope(p.program);
+    ArrowBar* horizontal = p.panel->horizontalArrows();
+
+    mouseOnArrow(horizontal, -1, QEvent::MouseButtonPress);
+    mouseOnArrow(horizontal, -1, QEvent::MouseButtonRelease);
+    const std::vector<std::string> lx200 = mount.commands();
+    EXPECT_NE(std::find(lx200.begin(), lx200.end(), "Mw"), lx200.end()) << testing::PrintToString(lx200);
+    EXPECT_NE(std::find(lx200.begin(), lx200.end(), "Qw"), lx200.end()) << testing::PrintToString(lx200);
+    EXPECT_TRUE(ao.commands().empty());
+
+    child<QPushButton>(*p, QStringLiteral("Guiding Mode"))->click(); // the AO unit
+    child<QCheckBox>(*p, QStringLiteral("Swap Mount E/W"))->click();
+    const std::size_t mountCommands = mount.commands().size();
+    mouseOnArrow(horizontal, -1, QEvent::MouseButtonPress);
+    mouseOnArrow(horizontal, -1, QEvent::MouseButtonRelease);
+    mouseOnArrow(p.panel->verticalArrows(), -1, QEvent::MouseButtonPress);
+    mouseOnArrow(p.panel->verticalArrows(), -1, QEvent::MouseButtonRelease);
+    EXPECT_EQ(ao.commands(), (std::vector<std::string>{"MT00100", "MN00100"}));
+    EXPECT_EQ(mount.commands().size(), mountCommands);
 }
 
 TEST(GuidingWindow, MovementCrossFollowsTheErrorWithinItsLimit)
