@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -166,6 +167,15 @@ const ControlRule kRules[] = {
          EXPECT_FALSE(p.program.guider.guideStarSelected);
          EXPECT_TRUE(p.program.measure.guiderStarMode); // still picking
      }},
+    {"the pointer over the picture shows its pixel and the value / 256",
+     [](Panel& p) {
+         p.program.workspace.GuiderImage[50 * 500 + 100] = 40 * 256 + 255;
+         const QPointF at(100, 50);
+         QMouseEvent move(QEvent::MouseMove, at, p.panel->imageView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+         QApplication::sendEvent(p.panel->imageView(), &move);
+     },
+     [](Panel& p) { EXPECT_EQ(p.panel->pointerText()->text(), QStringLiteral("x = 100, y = 50, value = 40")); }},
     {"Guiding Mode and AO Mode toggle their fields and are saved",
      [](Panel& p) {
          child<QPushButton>(*p.panel, QStringLiteral("Guiding Mode"))->click();
