@@ -62,6 +62,9 @@ void TProgressDialog::offerStop()
     // Acted on at the press, like the click the operation watches for, so
     // the release cannot leave a second stop request for what runs next.
     QObject::connect(stop, &QPushButton::pressed, m_dialog.get(), [this] { m_requestStop(); });
+    // Closing the window from its title bar stops the operation too, rather
+    // than leaving it running with no window.
+    QObject::connect(m_dialog.get(), &QProgressDialog::canceled, m_dialog.get(), [this] { m_requestStop(); });
 }
 
 void TProgressDialog::setTime(std::uint32_t elapsedMs, std::uint32_t totalMs)

@@ -86,6 +86,9 @@ TEST(ProgressDialog, StopAsksTheEventPumpForAStopAtItsNextDrain)
     EXPECT_FALSE(events.drain()) << "one press, one stop";
     // The window stays until the operation ends it.
     EXPECT_EQ(shownProgressWindow(), shown);
+    // Closed from its title bar, it asks for the stop as well.
+    shown->close();
+    EXPECT_TRUE(events.drain());
     progress.end();
 }
 
