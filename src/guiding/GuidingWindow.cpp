@@ -281,6 +281,16 @@ void installGuidingWindows(Program& program, QWidget* parent)
         if (*info)
             (*info)->close();
     };
+    // The windows' parent going takes the hooks with it.
+    QObject::connect(parent, &QObject::destroyed, [&g] {
+        g.openGuidingWindow = nullptr;
+        g.setGuidingTitle = nullptr;
+        g.refreshGuidingWindow = nullptr;
+        g.closeGuidingWindow = nullptr;
+        g.openMainGuidingInfo = nullptr;
+        g.refreshMainGuidingInfo = nullptr;
+        g.closeMainGuidingInfo = nullptr;
+    });
 }
 
 } // namespace kor

@@ -484,6 +484,10 @@ TEST(GuidingWindow, HooksOpenRefreshAndCloseTheWindows)
     EXPECT_EQ(s.windows<TInfoDialog>()[0]->field(QStringLiteral("dy"))->text(), QStringLiteral("-0.2"));
     g.closeMainGuidingInfo();
     EXPECT_TRUE(s.windows<TInfoDialog>().empty());
+
+    s.frame.reset(); // the hooks go with the windows' parent
+    EXPECT_FALSE(g.openGuidingWindow);
+    EXPECT_FALSE(g.refreshMainGuidingInfo);
 }
 
 } // namespace
