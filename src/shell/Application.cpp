@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "cli/SimulatorOptions.h"
 #include "display/ProgressDialog.h"
 #include "messages/MessageSinkQt.h"
 #include "messages/Messages.h"
@@ -9,6 +10,7 @@
 
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace kor {
@@ -29,6 +31,17 @@ int runApplication(int argc, char** argv)
     Program program(Paths::fromEnvironment(), {messages, clock, events, progress});
     bool openDefaults = false;
     bool quitAfterStartUp = false;
+    // The simulated sky and mount take the command-line program's --sim-... options.
+    const cli::Words args(argv, argv + argc);
+    bool simGiven = false;
+    try {
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (args[i] != "--sim-covered" && cli::takeSimulatorOption(args, i, program.simulator))
+                simGiven = true;
+    } catch (const cli::UsageError& e) {
+        std::fprintf(stderr, "kor-t53k: %s\n", e.message.c_str());
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--simulator") == 0)
             program.useSimulator = true;
@@ -41,6 +54,11 @@ int runApplication(int argc, char** argv)
         // Quits as soon as the window is up and the first picture shown (whole-run tests of the start-up).
         if (std::strcmp(argv[i], "--quit-after-start-up") == 0)
             quitAfterStartUp = true;
+    }
+
+    if (simGiven && !program.useSimulator) {
+        std::fprintf(stderr, "kor-t53k: the --sim-... options are for the simulated camera: give --simulator too\n");
+        return 2;
     }
 
     // Settings are loaded before the frame is built, so that nothing reads a setting early.

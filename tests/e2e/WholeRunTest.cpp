@@ -183,5 +183,27 @@ TEST(WholeRun, ProgramStartsOnTheSimulatorAndQuits)
     EXPECT_TRUE(fs::is_empty(place.work));
 }
 
+TEST(WholeRun, ProgramTakesTheSimulatedSkyOptionsAndRefusesBadOnes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--simulator", "--sim-seeing", "2", "--sim-pe", "5", "--sim-angle", "15", "--quit-after-start-up"}, 0, ""},
+        {{"--simulator", "--sim-seeing", "x", "--quit-after-start-up"}, 2, "--sim-seeing"},
+        {{"--sim-pe", "5", "--quit-after-start-up"}, 2, "give --simulator too"},
+    };
+    for (const Case& c : cases) {
+        RunPlace place;
+        const test::ProgramRun r =
+            test::runProgram(KOR_GUI_PROGRAM, c.args, place.work,
+                             {{"KOR_T53K_HOME", place.home.string()}, {"QT_QPA_PLATFORM", "offscreen"}}, kTimeoutSeconds);
+        EXPECT_EQ(r.status, c.status) << describe(r);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << describe(r);
+    }
+}
+
 } // namespace
 } // namespace kor
