@@ -1,19 +1,23 @@
 #include "files/BitmapFile.h"
 
 #include "platform/ProgressReporter.h"
-#include "processing/ParallelRows.h"
+#include "platform/WorkThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kor {
@@ -178,6 +182,156 @@ std::array<std::uint8_t, kColourPixelOffset> bitmapHeaders(int width, int height
     return h;
 }
 
+// A piece of the colour bitmap: the stored rows [first, end) of strip `strip`
+// (1 to 4). Strip k covers the stored rows (k-1)*H/4 to k*H/4-1, and stored
+// row t shows picture row H-1-t; no piece crosses a strip's end.
+struct ColourPiece {
+    int first = 0;
+    int end = 0;
+    int strip = 0;
+    bool lastOfStrip = false;
+};
+
+std::vector<ColourPiece> colourPieces(int height, int rowsPerPiece)
+{
+    std::vector<ColourPiece> pieces;
+    for (int strip = 1; strip <= kColourStrips; ++strip) {
+        const int stripStart = (strip - 1) * height / kColourStrips;
+        const int stripEnd = strip * height / kColourStrips;
+        // A strip with no rows (a picture under four rows high) still has its
+        // empty piece, so that its progress step is reported.
+        if (stripStart == stripEnd)
+            pieces.push_back({stripEnd, stripEnd, strip, true});
+        for (int first = stripStart; first < stripEnd; first += rowsPerPiece) {
+            const int end = std::min(stripEnd, first + rowsPerPiece);
+            pieces.push_back({first, end, strip, end == stripEnd});
+        }
+    }
+    return pieces;
+}
+
+// Renders rows [from, to) of a piece, counted from the top of the piece's
+// part of the picture, into `buffer`, which holds the piece in stored order.
+// The picture rows go top down, the order their planes lie in memory, which
+// the processor's prefetching follows far better than the stored order. The
+// filler pixels of the widened rows are never touched and stay zero.
+void renderColourPiece(const ColourPiece& piece, int from, int to, int height, std::size_t rowBytes,
+                       const ColourRowRenderer& render, std::uint8_t* buffer)
+{
+    const int top = height - piece.end; // the piece's first picture row
+    for (int row = top + from; row < top + to; ++row)
+        render(row, buffer + std::size_t(height - 1 - row - piece.first) * rowBytes);
+}
+
+// Renders the pieces of a colour bitmap on worker threads while the calling
+// thread writes them to the file, so a frame costs about the longer of the
+// two rather than their sum. Piece i is rendered into buffer i % 2, which is
+// free again once piece i - 2 has been written. Each piece is cut into blocks
+// of a few rows that the workers take in order, so every block of piece i is
+// taken before any of piece i + 1, and a worker waiting for a buffer holds no
+// block that the writer is waiting for.
+class ColourPiecePipeline {
+public:
+    ColourPiecePipeline(const std::vector<ColourPiece>& pieces, int height, std::size_t rowBytes,
+                        std::size_t pieceBytes, const ColourRowRenderer& render, unsigned workers)
+        : m_pieces(pieces), m_height(height), m_rowBytes(rowBytes), m_render(render),
+          m_buffers{std::vector<std::uint8_t>(pieceBytes, 0), std::vector<std::uint8_t>(pieceBytes, 0)},
+          m_blocksLeft(pieces.size(), 0)
+    {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const int rows = pieces[i].end - pieces[i].first;
+            for (int from = 0; from < rows; from += kRowsPerBlock) {
+                m_blocks.push_back({i, from, std::min(rows, from + kRowsPerBlock)});
+                ++m_blocksLeft[i];
+            }
+        }
+        m_threads.reserve(workers);
+        for (unsigned w = 0; w < workers; ++w)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~ColourPiecePipeline() { stop(); }
+    ColourPiecePipeline(const ColourPiecePipeline&) = delete;
+    ColourPiecePipeline& operator=(const ColourPiecePipeline&) = delete;
+
+    // Waits until piece i is rendered and gives its bytes.
+    const std::uint8_t* rendered(std::size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        m_pieceDone.wait(lock, [&] { return m_blocksLeft[i] == 0; });
+        return m_buffers[i % 2].data();
+    }
+
+    // Piece i has been written: its buffer may take piece i + 2.
+    void release(std::size_t i)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = i + 1;
+        }
+        m_bufferFree.notify_all();
+    }
+
+    // Stops the workers after the blocks they are rendering and joins them.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+        }
+        m_bufferFree.notify_all();
+        for (auto& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+
+private:
+    static constexpr int kRowsPerBlock = 16;
+
+    struct Block {
+        std::size_t piece;
+        int from, to;
+    };
+
+    void work()
+    {
+        for (std::size_t b; (b = m_nextBlock.fetch_add(1)) < m_blocks.size();) {
+            const Block& block = m_blocks[b];
+            {
+                std::unique_lock lock(m_mutex);
+                m_bufferFree.wait(lock, [&] { return m_stopped || block.piece < m_released + 2; });
+                if (m_stopped)
+                    return;
+            }
+            renderColourPiece(m_pieces[block.piece], block.from, block.to, m_height, m_rowBytes, m_render,
+                              m_buffers[block.piece % 2].data());
+            bool pieceDone = false;
+            {
+                std::lock_guard lock(m_mutex);
+                pieceDone = --m_blocksLeft[block.piece] == 0;
+            }
+            if (pieceDone)
+                m_pieceDone.notify_all();
+        }
+    }
+
+    const std::vector<ColourPiece>& m_pieces;
+    const int m_height;
+    const std::size_t m_rowBytes;
+    const ColourRowRenderer& m_render;
+    std::array<std::vector<std::uint8_t>, 2> m_buffers;
+    std::vector<Block> m_blocks;
+    std::atomic<std::size_t> m_nextBlock{0};
+
+    std::mutex m_mutex;
+    std::condition_variable m_pieceDone;  // a piece's last block is rendered
+    std::condition_variable m_bufferFree; // a piece is written, or the work stops
+    std::vector<int> m_blocksLeft;        // per piece, under m_mutex
+    std::size_t m_released = 0;           // pieces written, under m_mutex
+    bool m_stopped = false;
+
+    std::vector<std::thread> m_threads; // last: started once everything else is in place
+};
+
 } // namespace
 
 BitmapResult writeMonoBitmap(const std::filesystem::path& path, const std::uint8_t* source, const MonoLayout& layout,
@@ -250,28 +404,34 @@ BitmapResult writeColourBitmap(const std::filesystem::path& path, int width, int
         return BitmapResult::HeaderFailed;
 
     progress.begin("BUILDING COLOUR IMAGE");
-    // Each of the four strips is rendered a few rows at a time, the rows spread
-    // over the cores (each row is rendered on its own), and each piece is
-    // written while it is still in the cache; the filler pixels of the widened
-    // rows stay zero.
     const int rowsPerPiece = std::max(1, int(kColourPieceBytes / rowBytes));
-    std::vector<std::uint8_t> piece(rowBytes * std::size_t(rowsPerPiece), 0);
+    const std::vector<ColourPiece> pieces = colourPieces(height, rowsPerPiece);
+    const std::size_t pieceBytes = rowBytes * std::size_t(rowsPerPiece);
     bool ok = true;
-    // Strip k covers the stored rows (k-1)*H/4 to k*H/4-1; stored row t shows picture row H-1-t.
-    for (int strip = 1; strip <= kColourStrips && ok; ++strip) {
-        const int stripEnd = strip * height / kColourStrips;
-        for (int first = (strip - 1) * height / kColourStrips; first < stripEnd && ok; first += rowsPerPiece) {
-            const int end = std::min(stripEnd, first + rowsPerPiece);
-            // The picture rows of the piece go top down, the order their
-            // planes lie in memory, which the processor's prefetching follows
-            // far better than the stored order.
-            forEachRowBlock(height - end, height - first, [&](int from, int to) {
-                for (int row = from; row < to; ++row)
-                    render(row, piece.data() + std::size_t(height - 1 - row - first) * rowBytes);
-            });
-            ok = file.write(piece.data(), rowBytes * std::size_t(end - first));
+    const auto written = [&](const ColourPiece& piece, const std::uint8_t* bytes) {
+        ok = file.write(bytes, rowBytes * std::size_t(piece.end - piece.first));
+        if (piece.lastOfStrip || !ok)
+            progress.setPosition(piece.strip * kProgressPerStrip);
+    };
+
+    const unsigned threads = workThreads();
+    if (threads <= 1) {
+        // One thread: each piece rendered, then written while still in the cache.
+        std::vector<std::uint8_t> buffer(pieceBytes, 0);
+        for (std::size_t i = 0; i < pieces.size() && ok; ++i) {
+            renderColourPiece(pieces[i], 0, pieces[i].end - pieces[i].first, height, rowBytes, render, buffer.data());
+            written(pieces[i], buffer.data());
         }
-        progress.setPosition(strip * kProgressPerStrip);
+    } else {
+        ColourPiecePipeline pipeline(pieces, height, rowBytes, pieceBytes, render, threads - 1);
+        for (std::size_t i = 0; i < pieces.size() && ok; ++i) {
+            written(pieces[i], pipeline.rendered(i));
+            if (ok)
+                pipeline.release(i);
+        }
+        // A failed write leaves the renderers waiting for a buffer: they are
+        // stopped and joined here, before anything is reported.
+        pipeline.stop();
     }
     progress.end();
     if (!ok)
