@@ -64,14 +64,6 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
 
-    // Reserves the file's whole size at once: far cheaper than growing it write by
-    // write. A failure here shows up in the writes that follow.
-    void reserve(std::size_t bytes)
-    {
-        if (m_fd >= 0)
-            (void)::posix_fallocate(m_fd, 0, off_t(bytes));
-    }
-
     bool write(const void* data, std::size_t size)
     {
         const auto* p = static_cast<const std::uint8_t*>(data);
@@ -131,8 +123,19 @@ public:
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::chmod(m_temp.c_str(), 0666 & ~mask);
-        if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        // The new file takes the old one's place in one step, and the old one
+        // is then removed under the temporary name. A plain rename over the
+        // old file would make some file systems start writing the new one to
+        // the disk at once, and free the old one's blocks there and then: at
+        // every redisplay, for a file the next redisplay replaces. No blocks
+        // are reserved ahead either, so a file replaced soon enough is never
+        // given any. Where the exchange is not possible (no old file yet, or
+        // a file system without it) a plain rename does the same.
+        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlink(m_temp.c_str());
+        } else if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
             return false;
+        }
         m_temp.clear();
         return true;
     }
@@ -345,7 +348,6 @@ BitmapResult writeMonoBitmap(const std::filesystem::path& path, const std::uint8
     const std::size_t rowBytes = paddedRowBytes(layout.width, 1);
     const auto imageBytes = std::uint32_t(rowBytes * std::size_t(layout.height));
     const auto headers = bitmapHeaders(layout.width, layout.height, 8, kMonoPixelOffset, imageBytes);
-    file.reserve(kMonoPixelOffset + imageBytes);
     std::array<std::uint8_t, 1024> paletteBytes{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
         paletteBytes[4 * i] = palette[i].blue;
@@ -399,7 +401,6 @@ BitmapResult writeColourBitmap(const std::filesystem::path& path, int width, int
     const std::size_t rowBytes = std::size_t(storedWidth) * 3;
     const auto imageBytes = std::uint32_t(rowBytes * std::size_t(height));
     const auto headers = bitmapHeaders(storedWidth, height, 24, kColourPixelOffset, imageBytes);
-    file.reserve(kColourPixelOffset + imageBytes);
     if (!file.write(headers.data(), headers.size()))
         return BitmapResult::HeaderFailed;
 

@@ -57,10 +57,11 @@ TEST_P(ColourBitmapLayout, EveryRowInItsPlaceOnOneThreadAndOnAll)
     const auto [width, height] = GetParam();
     const int storedWidth = (width + 3) & ~3;
     const std::size_t rowBytes = std::size_t(storedWidth) * 3;
+    // The second bitmap replaces the first.
+    test::TempDir dir;
     for (const unsigned limit : {1u, 0u}) {
         SCOPED_TRACE(limit == 1 ? "one thread" : "all threads");
         ThreadLimit threads(limit);
-        test::TempDir dir;
         RecordingProgressReporter progress;
         ASSERT_EQ(writeColourBitmap(dir / "c.bmp", width, height, positionRenderer(width), progress),
                   BitmapResult::Ok);
