@@ -55,7 +55,8 @@ KOR_BENCHMARK_ONE_THREAD(BM_RedisplayMono, benchmark::kMillisecond);
 KOR_RATIO_ONE_THREAD("redisplay-mono", "BM_RedisplayMono", "BM_CopyFullPlane-1t", "memcpy");
 
 // Full-frame colour redisplay: the 24-bit bitmap of a colour image rendered
-// pixel by pixel and the temporary file written.
+// pixel by pixel and the temporary file written; on more than one thread the
+// rendering of each piece goes on while the one before it is written.
 void BM_RedisplayColour(benchmark::State& state)
 {
     TempProgram b;
@@ -72,18 +73,19 @@ void BM_RedisplayColour(benchmark::State& state)
     }
     timeRedisplay(state, *b.program);
 }
-KOR_BENCHMARK_ONE_THREAD(BM_RedisplayColour, benchmark::kMillisecond);
+KOR_BENCHMARK(BM_RedisplayColour, benchmark::kMillisecond);
 
 // The reference of the colour redisplay: a copy of the 24-bit bitmap's bytes.
+// A plain copy on every thread count: the copy is bound by the memory, and
+// cut in a strip per thread it was no faster on two cores (slower when the
+// machine is busy), so the plain copy is the harder reference.
 void BM_CopyColourBitmap(benchmark::State& state)
 {
     auto ws = std::make_unique<kor::Workspace>();
     std::memset(ws->BitmapBuffer.data(), 1, kor::kBitmapCapacity);
     std::memset(ws->BitmapBuffer2.data(), 2, kor::kBitmapCapacity);
     const auto copy = [&] {
-        kor::bench::inStrips(kor::kBitmapCapacity, [&](std::size_t begin, std::size_t end) {
-            std::memcpy(ws->BitmapBuffer2.data() + begin, ws->BitmapBuffer.data() + begin, end - begin);
-        });
+        std::memcpy(ws->BitmapBuffer2.data(), ws->BitmapBuffer.data(), kor::kBitmapCapacity);
         benchmark::ClobberMemory();
     };
     copy();
@@ -91,8 +93,7 @@ void BM_CopyColourBitmap(benchmark::State& state)
         copy();
 }
 KOR_BENCHMARK(BM_CopyColourBitmap, benchmark::kMillisecond);
-KOR_RATIO_ONE_THREAD("render-colour-display", "BM_RedisplayColour", "BM_CopyColourBitmap-1t",
-                     "a copy of the bitmap's bytes");
+KOR_RATIO("render-colour-display", "BM_RedisplayColour", "BM_CopyColourBitmap", "a copy of the bitmap's bytes");
 
 constexpr int kViewWidth = 1024;
 constexpr int kViewHeight = 768;
