@@ -431,7 +431,7 @@ bool TCameraPanelDialog::RefreshPanel()
     m_coolingOn->setChecked(camera.CoolingOn);
     m_coolingText->setText(text(coolingText(p)));
     m_modeText->setText(text(cameraModeText(p)));
-    m_guiderStatus->setText(text(autoguiderStatusText(false, false)));
+    m_guiderStatus->setText(text(autoguiderStatusText(p.guider.guiderStarted, p.guider.guidingActive)));
 
     if (!m_keepTypedValue) {
         bool ok = false;

@@ -888,7 +888,11 @@ bool guiderPanelMayOpen(Program& program, bool& settingsChecked)
             ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
             return false;
         }
+    }
+    // The guider is started once, whoever found the camera first.
+    if (!program.guider.guiderStarted) {
         FlushGuider(program, isSet(program.settings.guiderClearCamera));
+        program.guider.guiderStarted = true;
     }
     ConnectTelescope(program);
     return true;

@@ -25,6 +25,9 @@ struct GuiderState {
     std::string guiderDarkText;       // the dark frame's exposure text, e.g. " 5 tenth "
     bool guiderMedian = false;        // "Apply Median Filter to all Images"
     bool TakingGuiderDark = false;
+    // The guider camera has been cleared once, by the guider panel's first opening;
+    // until then the camera panel says the guider is not detected.
+    bool guiderStarted = false;
 
     // Histogram figures of the last guider frame, read by the guider picture.
     std::int16_t GuiderModeBin = 0;

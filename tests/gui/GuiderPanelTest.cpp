@@ -2,6 +2,7 @@
 // simulated camera on the virtual clock: the controls' rules, the opening
 // checks, the saved choices, and the guiding windows' fields and hooks.
 
+#include "camera/CameraControls.h"
 #include "guiding/GuiderFrame.h"
 #include "guiding/GuiderPanelDialog.h"
 #include "guiding/GuidingWindow.h"
@@ -304,6 +305,11 @@ TEST(GuiderPanel, OpeningChecks)
         EXPECT_TRUE(guiderPanelMayOpen(p.program, checked));
         EXPECT_TRUE(checked);
         EXPECT_TRUE(p.s.t.messages.messages.empty());
+        // The guider is started once even when the camera was found before, and
+        // the camera panel's status says so from then on.
+        EXPECT_TRUE(p.program.guider.guiderStarted);
+        EXPECT_EQ(autoguiderStatusText(p.program.guider.guiderStarted, p.program.guider.guidingActive),
+                  "Guider Camera available");
     }
 }
 
