@@ -257,8 +257,24 @@ public:
     ColourPiecePipeline& operator=(const ColourPiecePipeline&) = delete;
 
     // Waits until piece i is rendered and gives its bytes.
+    // Waits until piece i is rendered and gives its bytes. Rather than sleep
+    // while blocks of piece i or i + 1 (whose buffers are free) are still to
+    // be taken, the calling thread renders them itself, so a renderer kept
+    // off its core by other work does not hold the writing up.
     const std::uint8_t* rendered(std::size_t i)
     {
+        for (;;) {
+            std::size_t b = m_nextBlock.load();
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_blocksLeft[i] == 0)
+                    return m_buffers[i % 2].data();
+            }
+            if (b >= m_blocks.size() || m_blocks[b].piece > i + 1)
+                break;
+            if (m_nextBlock.compare_exchange_strong(b, b + 1))
+                renderBlock(m_blocks[b]);
+        }
         std::unique_lock lock(m_mutex);
         m_pieceDone.wait(lock, [&] { return m_blocksLeft[i] == 0; });
         return m_buffers[i % 2].data();
@@ -305,16 +321,21 @@ private:
                 if (m_stopped)
                     return;
             }
-            renderColourPiece(m_pieces[block.piece], block.from, block.to, m_height, m_rowBytes, m_render,
-                              m_buffers[block.piece % 2].data());
-            bool pieceDone = false;
-            {
-                std::lock_guard lock(m_mutex);
-                pieceDone = --m_blocksLeft[block.piece] == 0;
-            }
-            if (pieceDone)
-                m_pieceDone.notify_all();
+            renderBlock(block);
         }
+    }
+
+    void renderBlock(const Block& block)
+    {
+        renderColourPiece(m_pieces[block.piece], block.from, block.to, m_height, m_rowBytes, m_render,
+                          m_buffers[block.piece % 2].data());
+        bool pieceDone = false;
+        {
+            std::lock_guard lock(m_mutex);
+            pieceDone = --m_blocksLeft[block.piece] == 0;
+        }
+        if (pieceDone)
+            m_pieceDone.notify_all();
     }
 
     const std::vector<ColourPiece>& m_pieces;
