@@ -221,10 +221,10 @@ TEST(Kernels, EveryKernelMatchesThePlainConvolution)
             SCOPED_TRACE(k.history + (labelled ? " labelled" : ""));
             TestBench b(true, 10 + unsigned(k.id), labelled);
             expectEachLoopForm(b, referenceKernel(b.ws, k), [&] { kernelFilter(b.t.program, k.id); });
-            EXPECT_EQ(b.ws.historyLineCount(), 2);
+            EXPECT_EQ(b.ws.historyLineCount(), test::kLoopForms);
             EXPECT_EQ(b.ws.HistoryLines[0], k.history);
-            EXPECT_EQ(b.redisplays, 2);
-            EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(2, "FILTER PROGRESS"));
+            EXPECT_EQ(b.redisplays, test::kLoopForms);
+            EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(test::kLoopForms, "FILTER PROGRESS"));
         }
     }
 }
@@ -270,8 +270,8 @@ TEST(UnsharpMask, MatchesThePlainWindowMean)
         TestBench b(true, 20 + r, labelled);
         expectEachLoopForm(b, referenceUnsharp(b.ws, r, k), [&] { UnsharpMask(b.t.program, r, k, true); });
         EXPECT_EQ(b.ws.HistoryLines[0], "Unsharp Mask : rad " + std::to_string(r) + " ,power " + std::to_string(k));
-        EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(2, "UNSHARP MASK PROGRESS"));
-        EXPECT_EQ(b.redisplays, 2);
+        EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(test::kLoopForms, "UNSHARP MASK PROGRESS"));
+        EXPECT_EQ(b.redisplays, test::kLoopForms);
     }
 }
 
@@ -299,7 +299,7 @@ TEST(Median, MatchesTheConditionalMedian)
         char text[40];
         std::snprintf(text, sizeof text, "Median Filter : rad %d ,power %1.1f", r, q / 10.0);
         EXPECT_EQ(b.ws.HistoryLines[0], text);
-        EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(2, "MEDIAN FILTER PROGRESS"));
+        EXPECT_EQ(b.t.progress.captions, std::vector<std::string>(test::kLoopForms, "MEDIAN FILTER PROGRESS"));
     }
 }
 

@@ -79,6 +79,9 @@ inline void expectImageEqual(const std::vector<std::uint16_t>& expected, const W
 // AVX-512 form; this calls body() once with each (on a processor without
 // AVX-512 or AVX2 those runs take the next form down), traced with the form's
 // name.
+// How many times forEachLoopForm calls its body.
+inline constexpr int kLoopForms = 3;
+
 template <typename Body> void forEachLoopForm(Body body)
 {
     struct Restore {
