@@ -130,8 +130,12 @@ public:
         // every redisplay, for a file the next redisplay replaces. No blocks
         // are reserved ahead either, so a file replaced soon enough is never
         // given any. Where the exchange is not possible (no old file yet, or
-        // a file system without it) a plain rename does the same.
-        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
+        // a file system without it) a plain rename does the same. Only a
+        // regular file is exchanged: anything else in the file's place (a
+        // directory) must make the write fail, as a rename over it does.
+        struct stat old {};
+        const bool oldIsFile = ::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        if (oldIsFile && ::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
             ::unlink(m_temp.c_str());
         } else if (std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
             return false;
