@@ -160,12 +160,12 @@ void keepAxisErrors(Program& program, int errX, int errY)
     }
 }
 
-void logFrame(Program& program, GuideLogFrame f, int errX, int errY)
+// One line of the guide log: the star as the centroid found it, its errors, and what was sent.
+void logFrame(Program& program, GuideLogFrame f, const StarCentre& s, int errX, int errY)
 {
     GuiderState& g = program.guider;
     if (!g.guideLog)
         return;
-    const StarCentre& s = program.measure.guiderSlot;
     f.x = s.x + s.tenthsX / 10.0;
     f.y = s.y + s.tenthsY / 10.0;
     f.errX = errX;
@@ -228,16 +228,7 @@ void CorrectMainCamera(Program& program)
     f.xAmount = c.ra.ms;
     f.yDrive = c.dec.sent() ? c.dec.direction : 0;
     f.yAmount = c.dec.ms;
-    if (g.guideLog) {
-        f.x = s.x + s.tenthsX / 10.0;
-        f.y = s.y + s.tenthsY / 10.0;
-        f.errX = errX;
-        f.errY = errY;
-        f.ra = g.lastRaErr;
-        f.dec = g.lastDecErr;
-        g.guideLog->frame(program.clock.nowMs(), f);
-        reportLogFailure(program);
-    }
+    logFrame(program, f, s, errX, errY);
 }
 
 CorrectionResult CorrectGuiderToMount(Program& program)
@@ -270,7 +261,7 @@ CorrectionResult CorrectGuiderToMount(Program& program)
         f.yDrive = c.dec.sent() ? c.dec.direction : 0;
         f.yAmount = c.dec.ms;
     }
-    logFrame(program, f, errX, errY);
+    logFrame(program, f, program.measure.guiderSlot, errX, errY);
     return CorrectionResult::Corrected;
 }
 
@@ -301,7 +292,7 @@ CorrectionResult CorrectGuiderToAo(Program& program)
         f.yDrive = c.y.sent() ? c.y.letter : 0;
         f.yAmount = c.y.steps;
     }
-    logFrame(program, f, errX, errY);
+    logFrame(program, f, program.measure.guiderSlot, errX, errY);
     return CorrectionResult::Corrected;
 }
 
