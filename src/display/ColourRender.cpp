@@ -341,23 +341,33 @@ void renderDisplayPixels([[maybe_unused]] const DisplayRowRendering& d, const Co
 
 } // namespace
 
+DisplayRowPlanes displayRowPlanes(const Workspace& ws, int row)
+{
+    DisplayRowPlanes p;
+    p.step = ws.BinDisplay ? 2 : 1;
+    p.width = ws.ImageWidth / p.step;
+    assert(row >= 0 && row < ws.ImageHeight / p.step && "display row inside the picture");
+    const std::size_t first = std::size_t(row) * p.step * std::size_t(ws.ImageWidth);
+    p.lum = ws.CurrentImage.data() + first;
+    p.red = ws.ColourPlanes[0].data() + first;
+    p.green = ws.ColourPlanes[1].data() + first;
+    p.blue = ws.ColourPlanes[2].data() + first;
+    return p;
+}
+
 void renderDisplayRow(const Workspace& ws, int row, PlaneChoice choice, int colourSetting, const ContrastMap* contrast,
                       std::uint8_t* bgr)
 {
-    const int step = ws.BinDisplay ? 2 : 1;
-    const int width = ws.ImageWidth / step;
-    assert(row >= 0 && row < ws.ImageHeight / step && "display row inside the picture");
-    const std::size_t first = std::size_t(row) * step * std::size_t(ws.ImageWidth);
-    const std::uint16_t* lum = ws.CurrentImage.data() + first;
-    const std::uint16_t* red = ws.ColourPlanes[0].data() + first;
-    const std::uint16_t* green = ws.ColourPlanes[1].data() + first;
-    const std::uint16_t* blue = ws.ColourPlanes[2].data() + first;
+    const DisplayRowPlanes rowPlanes = displayRowPlanes(ws, row);
+    const int step = rowPlanes.step;
+    const int width = rowPlanes.width;
+    const std::uint16_t* lum = rowPlanes.lum;
+    const std::uint16_t* red = rowPlanes.red;
+    const std::uint16_t* green = rowPlanes.green;
+    const std::uint16_t* blue = rowPlanes.blue;
 
     if (choice != PlaneChoice::Normal) {
-        const std::uint16_t* plane = choice == PlaneChoice::Red     ? red
-                                     : choice == PlaneChoice::Green ? green
-                                     : choice == PlaneChoice::Blue  ? blue
-                                                                    : lum;
+        const std::uint16_t* plane = rowPlanes.chosen(choice);
         for (int x = 0; x < width; ++x, bgr += 3) {
             const int byte = plane[std::size_t(x) * step] >> 8;
             bgr[0] = bgr[1] = bgr[2] = contrast ? (*contrast)[std::size_t(byte)] : std::uint8_t(byte);

@@ -56,6 +56,27 @@ RenderedColour RenderColour(int luminance, int red, int green, int blue, const C
 // plane alone in grey: red 'R', green 'G', blue 'B' or the luminance 'L'.
 enum class PlaneChoice : char { Normal = 'N', Red = 'R', Green = 'G', Blue = 'B', Luminance = 'L' };
 
+// Where display row `row` (0 = top) of a colour image starts in the planes,
+// and how many pixels it shows: every pixel, or every second pixel of every
+// second row while BinDisplay is set.
+struct DisplayRowPlanes {
+    int step = 1;
+    int width = 0;
+    const std::uint16_t* lum = nullptr;
+    const std::uint16_t* red = nullptr;
+    const std::uint16_t* green = nullptr;
+    const std::uint16_t* blue = nullptr;
+    // The plane a single-plane choice shows (the luminance for 'L').
+    const std::uint16_t* chosen(PlaneChoice choice) const
+    {
+        return choice == PlaneChoice::Red     ? red
+               : choice == PlaneChoice::Green ? green
+               : choice == PlaneChoice::Blue  ? blue
+                                              : lum;
+    }
+};
+DisplayRowPlanes displayRowPlanes(const Workspace& ws, int row);
+
 // One display row (0 = top) of a colour image as blue, green, red bytes,
 // DisplayWidth pixels: every pixel, or every second pixel of every second row
 // while BinDisplay is set. The luminance byte is CurrentImage / 256; a single

@@ -93,20 +93,16 @@ ScreenStretchTable screenStretchForImage(const std::uint16_t* values, std::size_
 void renderStretchedColourRow(const Workspace& ws, int row, PlaneChoice choice, int colourSetting,
                               const ScreenStretchTable& table, std::uint8_t* bgr)
 {
-    const int step = ws.BinDisplay ? 2 : 1;
-    const int width = ws.ImageWidth / step;
-    assert(row >= 0 && row < ws.ImageHeight / step && "display row inside the picture");
-    const std::size_t first = std::size_t(row) * step * std::size_t(ws.ImageWidth);
-    const std::uint16_t* lum = ws.CurrentImage.data() + first;
-    const std::uint16_t* red = ws.ColourPlanes[0].data() + first;
-    const std::uint16_t* green = ws.ColourPlanes[1].data() + first;
-    const std::uint16_t* blue = ws.ColourPlanes[2].data() + first;
+    const DisplayRowPlanes rowPlanes = displayRowPlanes(ws, row);
+    const int step = rowPlanes.step;
+    const int width = rowPlanes.width;
+    const std::uint16_t* lum = rowPlanes.lum;
+    const std::uint16_t* red = rowPlanes.red;
+    const std::uint16_t* green = rowPlanes.green;
+    const std::uint16_t* blue = rowPlanes.blue;
 
     if (choice != PlaneChoice::Normal) {
-        const std::uint16_t* plane = choice == PlaneChoice::Red     ? red
-                                     : choice == PlaneChoice::Green ? green
-                                     : choice == PlaneChoice::Blue  ? blue
-                                                                    : lum;
+        const std::uint16_t* plane = rowPlanes.chosen(choice);
         for (int x = 0; x < width; ++x, bgr += 3)
             bgr[0] = bgr[1] = bgr[2] = table[plane[std::size_t(x) * step]];
         return;
