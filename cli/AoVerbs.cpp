@@ -15,13 +15,7 @@ bool reachable(Context& ctx)
     Program& program = ctx.program;
     if (serialCommandsToPcPort(program) && !isSet(program.settings.aoParallelMode))
         return true;
-    if (!program.camera.CameraPresent)
-        FindCamera(program);
-    if (!program.camera.CameraPresent) {
-        ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
-        return false;
-    }
-    return true;
+    return CameraFoundOrSaid(program);
 }
 
 void printPosition(Context& ctx)

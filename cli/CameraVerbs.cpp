@@ -12,12 +12,8 @@ void addCameraVerbs(VerbTable& verbs)
                               "find the camera; print its firmware version, sensor temperature and product id",
                               [](Context& ctx) {
                                   Program& program = ctx.program;
-                                  if (!program.camera.CameraPresent)
-                                      FindCamera(program);
-                                  if (!program.camera.CameraPresent) {
-                                      ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
+                                  if (!CameraFoundOrSaid(program))
                                       return false;
-                                  }
                                   if (!ReadFirmwareVersion(program) || !CoolerExchange(program))
                                       return false;
                                   const CameraLink& camera = program.camera;

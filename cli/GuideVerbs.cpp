@@ -90,10 +90,7 @@ bool runGuide(Context& ctx, const GuideChoice& choice)
         program.telescope.driveMethodForRun = keptMethodForRun;
     };
 
-    if (!program.camera.CameraPresent)
-        FindCamera(program);
-    if (!program.camera.CameraPresent) {
-        ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
+    if (!CameraFoundOrSaid(program)) {
         restore();
         return false;
     }

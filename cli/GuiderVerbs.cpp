@@ -21,17 +21,6 @@ namespace {
 
 constexpr const char* kNoDriveMethod = "Please select a telescope drive method before using autoguider";
 
-bool cameraFound(Program& program)
-{
-    if (!program.camera.CameraPresent)
-        FindCamera(program);
-    if (!program.camera.CameraPresent) {
-        ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
-        return false;
-    }
-    return true;
-}
-
 // The guider exposure from "--time": 10 to 5000 ms in hundredths, up to
 // 10000 ms in tenths, or 1 to 10 s, as 50ms, 300ms or 2s; the finest unit that
 // holds it exactly, as the panel would set it.
@@ -83,7 +72,7 @@ Step planGuiderFrame(const Words& options)
     return [r](Context& ctx) {
         Program& program = ctx.program;
         GuiderState& g = program.guider;
-        if (!cameraFound(program))
+        if (!CameraFoundOrSaid(program))
             return false;
         // The choices hold for the rest of the run, as the panel's do.
         if (r.exposure) {
@@ -132,7 +121,7 @@ void printGuideStar(Context& ctx)
 bool selectGuideStar(Context& ctx, std::optional<std::pair<int, int>> at)
 {
     Program& program = ctx.program;
-    if (!cameraFound(program) || !TakeGuiderFrame(program))
+    if (!CameraFoundOrSaid(program) || !TakeGuiderFrame(program))
         return false;
     program.guider.guideStarSelected = false;
     const bool selected = at ? SelectGuideStarAt(program, at->first, at->second) : SelectBrightestGuideStar(program);
@@ -183,7 +172,7 @@ Step planTrain(const Words& options)
 
     return [kind, star](Context& ctx) {
         Program& program = ctx.program;
-        if (!cameraFound(program))
+        if (!CameraFoundOrSaid(program))
             return false;
         if (kind != TrainKind::Ao && driveMethod(program) == 'n') {
             ShowMessage(program.messages, kMsgOwnText, kNoDriveMethod);

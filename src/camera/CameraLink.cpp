@@ -88,6 +88,16 @@ DiscoveryResult FindCamera(Program& program)
     return result;
 }
 
+bool CameraFoundOrSaid(Program& program)
+{
+    if (!program.camera.CameraPresent)
+        FindCamera(program);
+    if (program.camera.CameraPresent)
+        return true;
+    ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
+    return false;
+}
+
 bool SendBlock(Program& program)
 {
     CameraLink& camera = program.camera;

@@ -86,6 +86,9 @@ enum class DiscoveryResult : int { NothingSeen = 0, DeviceSeen = 1 };
 // Camera VID/PID" any product of that vendor but the filter wheel. Shows the
 // failure messages and, with "Show Interface Details", the found camera.
 DiscoveryResult FindCamera(Program& program);
+// The camera, looked for when it has not been found yet: false, after
+// "Sorry, No camera found on USB", when it is not there.
+bool CameraFoundOrSaid(Program& program);
 
 // Writes the first TransferCount bytes of CommandBlock. A failure is shown.
 bool SendBlock(Program& program);
