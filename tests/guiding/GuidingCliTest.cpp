@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 namespace kor::test {
 namespace {
@@ -74,8 +74,18 @@ TEST(GuidingCli, BadGuideLinesAreRefusedBeforeAnythingRuns)
     }
 }
 
-const std::regex kGuidingLine(
-    R"(guiding lx200 rms ([0-9.]+) ra ([0-9.]+) dec ([0-9.]+) peak ([0-9.]+) lost ([0-9]+) unguided ([0-9.]+)\n)");
+// The figures of a "guiding lx200 ..." line; false when the line has another form.
+struct GuidingLine {
+    double rms = 0, ra = 0, dec = 0, peak = 0, unguided = 0;
+    int lost = -1;
+};
+bool parseGuidingLine(const std::string& text, GuidingLine& g)
+{
+    int end = 0;
+    const int n = std::sscanf(text.c_str(), "guiding lx200 rms %lf ra %lf dec %lf peak %lf lost %d unguided %lf\n%n",
+                              &g.rms, &g.ra, &g.dec, &g.peak, &g.lost, &g.unguided, &end);
+    return n == 6 && std::size_t(end) == text.size() && text.back() == '\n';
+}
 
 // On a still sky the star stays where it was; under clouds from minute 1 the
 // run ends with the loss, its line and status 1.
@@ -85,18 +95,18 @@ TEST(GuidingCli, GuideOnTheSimulatorPrintsItsLine)
     CliRun r = runCliInFreshRoot(
         {"--simulator", "--drive", "lx200", "--sim-seeing", "2", "guide", "--minutes", "2", "--exposure", "2"}, clock);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(r.out, m, kGuidingLine)) << r.out;
-    EXPECT_LT(std::stod(m[1]), 0.5);
-    EXPECT_EQ(m[5], "0");
-    EXPECT_EQ(m[6], "0.0");
+    GuidingLine g;
+    ASSERT_TRUE(parseGuidingLine(r.out, g)) << r.out;
+    EXPECT_LT(g.rms, 0.5);
+    EXPECT_EQ(g.lost, 0);
+    EXPECT_NE(r.out.find(" unguided 0.0\n"), std::string::npos) << r.out;
 
     r = runCliInFreshRoot({"--simulator", "--drive", "lx200", "--sim-cloud-at", "1", "--sim-drift", "5", "guide",
                            "--minutes", "10", "--exposure", "2"},
                           clock);
     EXPECT_EQ(r.status, 1);
-    ASSERT_TRUE(std::regex_match(r.out, m, kGuidingLine)) << r.out;
-    EXPECT_EQ(m[5], "1");
+    ASSERT_TRUE(parseGuidingLine(r.out, g)) << r.out;
+    EXPECT_EQ(g.lost, 1);
     EXPECT_NE(r.err.find("Sorry. Guide star lost."), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Find centre failed"), std::string::npos) << r.err;
 }
