@@ -8,6 +8,7 @@
 #include "measure/FocusMeasure.h"
 #include "messages/Messages.h"
 #include "program/Program.h"
+#include "shell/NightVision.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -511,9 +512,11 @@ void TCameraPanelDialog::showFocusPicture()
         return;
     // The pixmap may keep the image's pixels without copying them: they are
     // copied out of the decoded bitmap, which goes at the end of this call.
-    const QImage image = QImage(reinterpret_cast<const uchar*>(picture->rgb32.data()), picture->width, picture->height,
-                                picture->width * 4, QImage::Format_RGB32)
-                             .copy();
+    QImage image = QImage(reinterpret_cast<const uchar*>(picture->rgb32.data()), picture->width, picture->height,
+                          picture->width * 4, QImage::Format_RGB32)
+                       .copy();
+    if (nightVisionOn())
+        toNightImage(image);
     m_focusWindow->setPixmap(QPixmap::fromImage(image));
 }
 

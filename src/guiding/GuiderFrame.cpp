@@ -1,5 +1,7 @@
 #include "guiding/GuiderFrame.h"
 
+#include "display/ScreenStretch.h"
+
 #include "camera/CameraCommands.h"
 #include "display/DisplayPipeline.h"
 #include "measure/Centroid.h"
@@ -170,8 +172,12 @@ BitmapResult writeGuiderPicture(Program& program)
         displayStretchCurve(double(std::clamp(g.guiderStretch, kGuiderStretchMin, kGuiderStretchMax)));
     std::vector<std::uint8_t> bytes(kGuiderPixels);
     const std::uint16_t* image = program.workspace.GuiderImage.data();
-    for (std::size_t i = 0; i < kGuiderPixels; ++i)
-        bytes[i] = guiderPictureByte(image[i], g, curve);
+    // "Screen Auto-Stretch" shows every picture through its own curve, this one too.
+    if (program.workspace.ScreenStretch)
+        screenStretchToBytes(image, kGuiderPixels, bytes.data());
+    else
+        for (std::size_t i = 0; i < kGuiderPixels; ++i)
+            bytes[i] = guiderPictureByte(image[i], g, curve);
     Palette grey{};
     for (int i = 0; i < 256; ++i)
         grey[std::size_t(i)] = PaletteEntry{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i), 0};

@@ -10,6 +10,7 @@
 #include "messages/Messages.h"
 #include "program/Program.h"
 #include "settings/SettingsFile.h"
+#include "shell/NightVision.h"
 #include "telescope/AoUnit.h"
 #include "telescope/Telescope.h"
 #include "telescope/TelescopePanelDialog.h"
@@ -129,6 +130,8 @@ QImage loadGuiderPicture(const Program& program)
     for (int row = 0; row < bitmap->height; ++row)
         std::copy_n(bitmap->rgb32.data() + std::size_t(row) * std::size_t(bitmap->width), bitmap->width,
                     reinterpret_cast<std::uint32_t*>(image.scanLine(row)));
+    if (nightVisionOn())
+        toNightImage(image);
     return image;
 }
 

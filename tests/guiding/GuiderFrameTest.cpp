@@ -255,6 +255,28 @@ TEST(GuiderFrame, PictureIsTheStretchedFrameIn146078Bytes)
     }
 }
 
+// With "Screen Auto-Stretch" on, a faint frame is shown bright; the frame itself is unchanged.
+TEST(GuiderFrame, ScreenStretchShowsAFaintFrame)
+{
+    SimulatedCamera s;
+    Program& p = s.program();
+    std::filesystem::create_directories(p.paths.root());
+    for (std::size_t i = 0; i < N; ++i)
+        p.workspace.GuiderImage[i] = std::uint16_t(200 + i % 7 * 20 + (i % 997 == 0 ? 600 : 0));
+    const std::vector<std::uint16_t> before(p.workspace.GuiderImage.data(), p.workspace.GuiderImage.data() + N);
+    const auto brightest = [&] {
+        EXPECT_EQ(writeGuiderPicture(p), BitmapResult::Ok);
+        const auto bitmap = readBitmapFile(p.paths.guiderBitmap());
+        EXPECT_TRUE(bitmap);
+        return bitmap ? *std::max_element(bitmap->indices.begin(), bitmap->indices.begin() + N) : 0;
+    };
+    p.guider.guiderStretchOn = false;
+    EXPECT_LE(brightest(), 3);
+    p.workspace.ScreenStretch = true;
+    EXPECT_GE(brightest(), 100);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), p.workspace.GuiderImage.data()));
+}
+
 TEST(GuiderFrame, PictureThatCannotBeWrittenIsReported)
 {
     SimulatedCamera s;
