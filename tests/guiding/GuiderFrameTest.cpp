@@ -101,7 +101,7 @@ TEST(GuiderFrame, DarkFrameIsTakenOffClampedAtZero)
     std::uint16_t* dark = p.workspace.GuiderImage3.data();
     for (std::size_t i = 0; i < N; ++i)
         dark[i] = std::uint16_t(rng() % 12000);
-    dark[0] = 400; // the Part's case: 300 below a dark of 400
+    dark[0] = 400; // 300 below a dark of 400
     p.guider.applyGuiderDark = true;
     ASSERT_TRUE(TakeGuiderFrame(p));
     const auto& truth = s.camera->guiderTruth();
