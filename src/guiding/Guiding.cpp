@@ -427,15 +427,12 @@ void runMain(Program& program, std::uint32_t limitMs)
     const char method = driveMethod(program);
     if (method != 'l' && method != 'b')
         return;
-    if (!program.camera.CameraPresent) {
-        if (LoadSettings(program.settings, program.paths, program.messages) == SettingsResult::LoadFailed)
-            ShowMessage(program.messages, kMsgIniLoadFailedGuiding);
-        FindCamera(program);
-        if (!program.camera.CameraPresent) {
-            ShowMessage(program.messages, kMsgOwnText, "Sorry, No camera found on USB");
-            return;
-        }
-    }
+    // The settings are checked on first use, before the camera is looked for.
+    if (!program.camera.CameraPresent &&
+        LoadSettings(program.settings, program.paths, program.messages) == SettingsResult::LoadFailed)
+        ShowMessage(program.messages, kMsgIniLoadFailedGuiding);
+    if (!CameraFoundOrSaid(program))
+        return;
     if (!program.telescope.connected)
         ConnectTelescope(program);
 
